@@ -1,0 +1,35 @@
+# Thin front door: every target calls npm, node, cmake or a script under scripts/.
+.PHONY: all setup page host run serve test bench install clean
+
+HOST_BUILD := host/build
+
+all: page
+
+setup:
+	bash scripts/setup.sh
+
+page: setup
+	node web/build.mjs
+
+host: page
+	@if [ -f host/CMakeLists.txt ]; then \
+	  cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release && cmake --build $(HOST_BUILD) -j2; \
+	fi
+
+run: host
+	bash scripts/run.sh
+
+serve: page
+	node web/serve.mjs
+
+test: setup
+	bash scripts/test.sh
+
+bench: host
+	bash bench/run.sh
+
+install: host
+	cmake --install $(HOST_BUILD)
+
+clean:
+	rm -rf public $(HOST_BUILD) bench/out

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test suite: page unit tests (node), page tests
+# in headless Chromium, host unit tests (GoogleTest via CTest) and the desktop
+# tests of the real window under Xvfb. Runs all suites, then fails if any failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+failed=()
+suite() {
+  local name=$1; shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+}
+
+suite "build page" node web/build.mjs
+suite "unit tests" node --test web/test/unit/
+suite "browser tests" node --test --test-concurrency=1 web/test/browser/
+if [ -f host/CMakeLists.txt ]; then
+  suite "build host" bash -c 'cmake -S host -B host/build -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build host/build -j2'
+  suite "host unit tests" ctest --test-dir host/build --output-on-failure
+  if ls host/tests/e2e/*.test.js >/dev/null 2>&1; then
+    suite "desktop tests" xvfb-run -a -s '-screen 0 1600x1000x24' node --test --test-concurrency=1 host/tests/e2e/
+  fi
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED suites: ${failed[*]}"
+  exit 1
+fi
+echo "all suites passed"
