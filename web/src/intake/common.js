@@ -1,0 +1,36 @@
+// Small operations that every format loader shares: reading the chosen file as bytes
+// or as text, and counting words the way chapter starts count them.
+
+const WS = '\t\n\u000b\f\r \u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff';
+const WS_RUN = new RegExp(`[${WS}]+`);
+const WS_EDGES = new RegExp(`^[${WS}]+|[${WS}]+$`, 'g');
+
+// The whole file as an ArrayBuffer, bytes unchanged. A read failure rejects with
+// the platform's error.
+export function readAsArrayBuffer(file) {
+  return file.arrayBuffer();
+}
+
+// Picks the encoding the way the WHATWG "decode" algorithm does with UTF-8 as the
+// fallback: a byte order mark selects UTF-8, UTF-16LE or UTF-16BE and is removed;
+// everything else is UTF-8. Ill-formed sequences become U+FFFD.
+export function decodeBytes(bytes) {
+  const b = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  let encoding = 'utf-8';
+  let skip = 0;
+  if (b.length >= 3 && b[0] === 0xef && b[1] === 0xbb && b[2] === 0xbf) skip = 3;
+  else if (b.length >= 2 && b[0] === 0xff && b[1] === 0xfe) { encoding = 'utf-16le'; skip = 2; }
+  else if (b.length >= 2 && b[0] === 0xfe && b[1] === 0xff) { encoding = 'utf-16be'; skip = 2; }
+  return new TextDecoder(encoding, { ignoreBOM: true }).decode(b.subarray(skip));
+}
+
+export async function readAsText(file) {
+  return decodeBytes(await readAsArrayBuffer(file));
+}
+
+// Words of a text as the loaders count them: no-break spaces become spaces, the
+// whitespace set is trimmed, and the rest is split at whitespace runs.
+export function simpleTokenize(text) {
+  const t = String(text).replace(/\u00a0/g, ' ').replace(WS_EDGES, '');
+  return t === '' ? [] : t.split(WS_RUN).filter(Boolean);
+}
