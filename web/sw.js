@@ -1,0 +1,45 @@
+// Offline cache worker for the page served to a browser. It keeps the page and its
+// three libraries in one cache named after VERSION, answers same-origin requests
+// from the caches first and stores every network answer it passes on, so that the
+// reader opens and works without a network after the first visit.
+const VERSION = 'v1.0.11';
+const CORE = [
+  './index.html',
+  './manifest.webmanifest',
+  './vendor/jszip.min.js',
+  './vendor/epub.min.js',
+  './vendor/pdf.min.mjs',
+  './vendor/pdf.worker.min.mjs',
+];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(
+    caches.open(VERSION)
+      .then((cache) => cache.addAll(CORE))
+      .then(() => self.skipWaiting()),
+  );
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(
+    caches.keys().then((names) =>
+      Promise.all(names.filter((name) => name !== VERSION).map((name) => caches.delete(name)))),
+  );
+  // Take over the pages that are already open, without waiting for the clean-up.
+  self.clients.claim().catch(() => {});
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  // Other origins are left to the browser: not answered and not stored.
+  if (new URL(request.url).origin !== self.location.origin) return;
+  event.respondWith(
+    caches.match(request).then((hit) => hit || fetch(request).then((response) => {
+      // Every answer is offered to the cache, whatever its status; what the cache
+      // refuses (a request other than GET, a partial answer) is dropped.
+      const copy = response.clone();
+      caches.open(VERSION).then((cache) => cache.put(request, copy)).catch(() => {});
+      return response;
+    })),
+  );
+});
