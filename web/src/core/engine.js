@@ -1,0 +1,262 @@
+// The reading engine: the loaded document's words, the position, the rate, the
+// chapter starts, timed playback word by word, movement by words, seeking and
+// chapters, the rendering of the current word, and when the position is saved.
+// Everything it touches outside itself comes in through `env`, so the page wires
+// the real elements, timers, clock and storage and the tests wire fakes.
+import { normalizeText, tokenize, guessChaptersFromText, splitForDisplay } from './text.js';
+import { calcDelay, measureWords, computeTimes, remainingFrom, formatETA, BASE_DELAY, PUNCTUATION_EXTRA } from './timing.js';
+import * as progress from './progress.js';
+
+// A control's value as a 32-bit signed integer: truncated toward zero, reduced
+// modulo 2^32; anything that is not a finite number (or cannot become one) is 0.
+export function toInt32(value) {
+  let n;
+  try {
+    n = Number(value);
+  } catch {
+    return 0; // a Symbol, or an object whose conversion throws
+  }
+  return n | 0;
+}
+
+const noop = () => {};
+
+// A playback tick that fires this late (relative to its deadline) no longer
+// tries to catch up: the chain restarts at the current time. Otherwise a stall
+// (a throttled background tab, a blocked thread) would be followed by a burst of
+// words shown for no time at all. Measured in display times of the next word.
+const MAX_LAG_FRACTION = 0.5;
+
+// env = { display: { left, pivotChar, right, progressLabel, eta, seek }, storage,
+//         timers: { setTimeout, clearTimeout }, now, dateNow, alignPivot,
+//         updateChapterButtons }.
+// Timer functions and the clocks are called detached, so window.setTimeout can be
+// passed as is; `now` and `dateNow` must be callable on their own
+// (() => performance.now(), Date.now).
+export function createRSVP(env = {}) {
+  const display = env.display;
+  const storage = env.storage;
+  const timers = env.timers || { setTimeout: globalThis.setTimeout, clearTimeout: globalThis.clearTimeout };
+  const now = env.now || (() => performance.now());
+  const dateNow = env.dateNow || Date.now;
+  const alignPivot = env.alignPivot || noop;
+  const updateChapterButtons = env.updateChapterButtons || noop;
+  const setTimer = timers.setTimeout;
+  const clearTimer = timers.clearTimeout;
+  const saveEnv = { storage, timers, dateNow };
+
+  const state = {
+    words: [],
+    i: 0,
+    playing: false,
+    wpm: 400,
+    timer: null,
+    baseDelay: BASE_DELAY,
+    punctuationExtra: PUNCTUATION_EXTRA,
+    docKey: null,
+    saveTimer: null,
+    delays: new Float64Array(0),
+    suffix: new Float64Array(0),
+    chapterStarts: [0],
+    chapterTitles: [],
+  };
+
+  const listeners = new Set();
+  // Cluster counts and punctuation extras of `measured.words`, counted once per load.
+  let measured = { words: null, clusters: null, extras: null };
+  // When the word on screen is due to give way to the next one (now() clock,
+  // fractions kept). Each tick is armed against it, so timer lateness and the
+  // timers' whole milliseconds do not add up over a long run.
+  let deadline = 0;
+
+  function cancelPlayback() {
+    if (state.timer != null) clearTimer(state.timer);
+    state.timer = null;
+  }
+
+  function remainingMs() {
+    return remainingFrom(state.suffix, state.i);
+  }
+
+  function emit() {
+    const snapshot = { ...state };
+    for (const fn of listeners) {
+      try {
+        fn(snapshot);
+      } catch (err) {
+        // A faulty listener must not break the engine; report it the way an
+        // event listener's error is reported.
+        queueMicrotask(() => { throw err; });
+      }
+    }
+  }
+
+  function scheduleSave() {
+    progress.scheduleSave(state, saveEnv);
+  }
+
+  function renderCurrent() {
+    const N = state.words.length;
+    const word = state.i >= 0 && state.i < N ? state.words[state.i] : '';
+    const { left, pivot, right } = splitForDisplay(word);
+    if (display) {
+      display.left.textContent = left;
+      display.pivotChar.textContent = pivot;
+      display.right.textContent = right;
+      display.seek.value = state.i;
+      display.progressLabel.textContent = `${state.i} / ${N}`;
+      display.eta.textContent = formatETA(remainingMs());
+    }
+    alignPivot();
+  }
+
+  function recomputeDelays() {
+    const words = state.words;
+    if (measured.words !== words || measured.clusters.length !== words.length) {
+      measured = { words, ...measureWords(words) };
+    }
+    const { delays, suffix } = computeTimes(measured, state.wpm);
+    state.delays = delays;
+    state.suffix = suffix;
+  }
+
+  function setChaptersFromStarts(starts = [], titles = []) {
+    const N = state.words.length;
+    const last = Math.max(0, N - 1);
+    const unique = [...new Set([0, ...(Array.isArray(starts) ? starts : []).map(toInt32)])];
+    const clamped = unique.map((v) => Math.min(Math.max(v, 0), last));
+    clamped.sort((a, b) => a - b);
+    state.chapterStarts = clamped;
+    state.chapterTitles = (Array.isArray(titles) ? titles : []).slice(0, clamped.length);
+    updateChapterButtons(state.chapterStarts);
+  }
+
+  function tick() {
+    if (!state.playing) return;
+    const N = state.words.length;
+    if (state.i >= N) {
+      pause();
+      return;
+    }
+    renderCurrent();
+    scheduleSave();
+    const d = state.i < state.delays.length ? state.delays[state.i] : calcDelay(state.words[state.i], state.wpm);
+    state.i += 1;
+    const t = now();
+    if (t - deadline > d * MAX_LAG_FRACTION) deadline = t;
+    deadline += d;
+    state.timer = setTimer(tick, Math.max(0, Math.ceil(deadline - t)));
+  }
+
+  function play() {
+    if (state.words.length === 0 || state.playing) return;
+    state.playing = true;
+    cancelPlayback();
+    deadline = now();
+    tick();
+    emit();
+  }
+
+  function pause() {
+    state.playing = false;
+    cancelPlayback();
+    emit();
+    scheduleSave();
+  }
+
+  function moved() {
+    renderCurrent();
+    emit();
+    scheduleSave();
+  }
+
+  function back(n = 10) {
+    const target = state.i - toInt32(n);
+    // A negative count moves forward, but never past the last word.
+    state.i = target <= state.i ? Math.max(0, target) : Math.min(target, Math.max(0, state.words.length - 1));
+    moved();
+  }
+
+  function forward(n = 10) {
+    state.i = Math.max(0, Math.min(state.i + toInt32(n), state.words.length - 1));
+    moved();
+  }
+
+  function seek(x) {
+    const N = state.words.length;
+    state.i = N === 0 ? 0 : Math.min(Math.max(toInt32(x), 0), N - 1);
+    moved();
+  }
+
+  function setWPM(v) {
+    state.wpm = toInt32(v);
+    recomputeDelays();
+    emit();
+    if (display) display.eta.textContent = formatETA(remainingMs());
+  }
+
+  function onChange(fn) {
+    if (typeof fn !== 'function') return noop;
+    listeners.add(fn);
+    return () => {
+      listeners.delete(fn);
+    };
+  }
+
+  function nextChapter() {
+    const next = state.chapterStarts.find((s) => s > state.i);
+    if (next === undefined) return;
+    state.i = next;
+    moved();
+  }
+
+  function prevChapter() {
+    let found;
+    for (const s of state.chapterStarts) {
+      if (!(s < state.i)) break;
+      found = s;
+    }
+    if (found === undefined) return;
+    state.i = found;
+    moved();
+  }
+
+  function load(text, docKey = null, options = {}) {
+    pause();
+    state.words = tokenize(normalizeText(text == null ? '' : String(text)));
+    state.i = 0;
+    state.docKey = docKey ?? null;
+    const N = state.words.length;
+    if (display) display.seek.max = Math.max(0, N - 1);
+    const opts = options || {};
+    if (Array.isArray(opts.chapterStarts) && opts.chapterStarts.length > 0) {
+      setChaptersFromStarts(opts.chapterStarts, opts.chapterTitles || []);
+    } else {
+      setChaptersFromStarts(guessChaptersFromText(text == null ? '' : String(text)), []);
+    }
+    recomputeDelays();
+    renderCurrent();
+    emit();
+  }
+
+  function resumeIfAvailable() {
+    return progress.resumeIfAvailable(state, storage, { setWPM, seek });
+  }
+
+  return {
+    state,
+    load,
+    play,
+    pause,
+    back,
+    forward,
+    seek,
+    setWPM,
+    onChange,
+    resumeIfAvailable,
+    recomputeDelays,
+    nextChapter,
+    prevChapter,
+    setChaptersFromStarts,
+  };
+}

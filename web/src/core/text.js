@@ -1,0 +1,164 @@
+// Text preparation: Unicode normalisation, grapheme clusters, the cleaning of a
+// document's text, its split into words, chapter headings guessed from lines, and
+// the split of one word around its pivot letter. Pure functions, no DOM.
+
+// The whitespace set: U+0009–U+000D, U+0020, U+00A0, U+1680, U+2000–U+200A,
+// U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF. U+0085, U+180E and U+200B are
+// deliberately not in it. (JavaScript's own /\s/ is exactly this set.)
+const WS_CLASS = '\\t\\n\\v\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff';
+const WS_RUN = new RegExp(`[${WS_CLASS}]+`);
+const WS_RUN_G = new RegExp(`[${WS_CLASS}]+`, 'g');
+
+export function isWhitespaceCode(c) {
+  if (c <= 0x20) return c === 0x20 || (c >= 0x09 && c <= 0x0d);
+  if (c < 0xa0) return false;
+  return c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 ||
+    c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
+}
+
+export function toNFC(text) {
+  try {
+    return String.prototype.normalize.call(text, 'NFC');
+  } catch {
+    return text;
+  }
+}
+
+// One segmenter for the whole page; creating one per call would dominate the cost.
+const segmenter = typeof Intl !== 'undefined' && typeof Intl.Segmenter === 'function'
+  ? new Intl.Segmenter('es', { granularity: 'grapheme' })
+  : null;
+
+export function graphemes(text) {
+  const s = String(text);
+  if (!segmenter) return Array.from(s);
+  const out = [];
+  for (const { segment } of segmenter.segment(s)) out.push(segment);
+  return out;
+}
+
+// A code unit in these ranges is always a grapheme cluster of its own, whatever
+// stands around it (no combining marks, joiners, prepends, Hangul jamo or
+// regional indicators among them), so a word made only of them has as many
+// clusters as code units.
+function isSingleClusterUnit(c) {
+  if (c <= 0x7e) return c >= 0x20;
+  return (c >= 0xa0 && c <= 0x2ff) || (c >= 0x2010 && c <= 0x205e);
+}
+
+// The number of grapheme clusters of a word, equal to graphemes(word).length but
+// without calling the segmenter for the usual Latin-script word.
+export function graphemeCount(word) {
+  const n = word.length;
+  for (let k = 0; k < n; k++) {
+    if (!isSingleClusterUnit(word.charCodeAt(k))) return slowCount(word);
+  }
+  return n;
+}
+
+function slowCount(word) {
+  if (!segmenter) {
+    let n = 0;
+    for (const _ of word) n++; // eslint-disable-line no-unused-vars
+    return n;
+  }
+  let n = 0;
+  for (const _ of segmenter.segment(word)) n++; // eslint-disable-line no-unused-vars
+  return n;
+}
+
+// What one whitespace run between two words becomes: no-break spaces turn into
+// spaces and runs of tabs, carriage returns and form feeds into one space; the
+// run up to its last line feed turns into one line feed; whatever is still two
+// or more characters long collapses to one space.
+function cleanRun(run) {
+  if (run.length === 1) {
+    return run === '\u00a0' || run === '\t' || run === '\r' || run === '\f' ? ' ' : run;
+  }
+  let r = run.replace(/\u00a0/g, ' ').replace(/[\t\r\f]+/g, ' ');
+  const lastLF = r.lastIndexOf('\n');
+  if (lastLF >= 0) r = '\n' + r.slice(lastLF + 1);
+  return r.length >= 2 ? ' ' : r;
+}
+
+// Cleans a document's text: NFC, then every whitespace run replaced as above,
+// and the runs at both ends removed. The words are those of the NFC text.
+export function normalizeText(text) {
+  const s = toNFC(String(text));
+  const end = s.length;
+  return s.replace(WS_RUN_G, (run, offset) => (offset === 0 || offset + run.length === end ? '' : cleanRun(run)));
+}
+
+// The words of a text: the pieces between whitespace runs, none empty.
+export function tokenize(text) {
+  const s = String(text);
+  const words = s.split(WS_RUN);
+  // Empty pieces arise only at the two ends.
+  if (words.length && words[words.length - 1] === '') words.pop();
+  if (words.length && words[0] === '') words.shift();
+  return words;
+}
+
+// The number of words of a stretch of text, without building the list.
+function countWords(s, from, to) {
+  let n = 0;
+  let inWord = false;
+  for (let k = from; k < to; k++) {
+    const ws = isWhitespaceCode(s.charCodeAt(k));
+    if (!ws && !inWord) n++;
+    inWord = !ws;
+  }
+  return n;
+}
+
+// A heading word at the start of the trimmed line, not followed by a word
+// character. Without the u flag, case-insensitive matching folds ASCII letters
+// among themselves and í/Í, ó/Ó among themselves, never one into the other.
+const HEADING_WORD = /^(?:cap|capitulo|chapter|parte|seccion|sección)(?![A-Za-z0-9_])/i;
+// One to three number signs, then whitespace (the trimmed line goes on after it).
+const HEADING_HASHES = new RegExp(`^#{1,3}[${WS_CLASS}]`);
+
+function isHeadingLine(s, from, to) {
+  while (from < to && isWhitespaceCode(s.charCodeAt(from))) from++;
+  while (to > from && isWhitespaceCode(s.charCodeAt(to - 1))) to--;
+  if (from === to) return false;
+  const c = s.charCodeAt(from) | 0x20; // ASCII lower case for letters
+  if (c !== 0x63 /* c */ && c !== 0x70 /* p */ && c !== 0x73 /* s */ && s.charCodeAt(from) !== 0x23 /* # */) {
+    return false;
+  }
+  const line = s.slice(from, to);
+  return HEADING_WORD.test(line) || HEADING_HASHES.test(line);
+}
+
+// Word indices at which heading lines begin, for documents without chapters of
+// their own. Lines end at line feeds (a carriage return right before one goes
+// with it); a heading with no word before it is not recorded.
+export function guessChaptersFromText(text) {
+  const s = String(text);
+  const starts = [];
+  let count = 0;
+  let from = 0;
+  for (;;) {
+    const lf = s.indexOf('\n', from);
+    const next = lf < 0 ? s.length : lf;
+    const to = lf > from && s.charCodeAt(lf - 1) === 0x0d ? lf - 1 : next;
+    const words = countWords(s, from, to);
+    if (count > 0 && words > 0 && isHeadingLine(s, from, to)) starts.push(count);
+    count += words;
+    if (lf < 0) return starts;
+    from = lf + 1;
+  }
+}
+
+// Splits a word around its pivot cluster: the cluster at round(L × 0.35).
+export function splitForDisplay(word) {
+  const parts = graphemes(word);
+  const L = parts.length;
+  if (L === 0) return { left: '', pivot: '', right: '' };
+  const p = Math.min(Math.max(Math.round(L * 0.35), 0), L - 1);
+  return {
+    left: parts.slice(0, p).join(''),
+    pivot: parts[p],
+    right: parts.slice(p + 1).join(''),
+  };
+}

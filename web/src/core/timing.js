@@ -1,0 +1,92 @@
+// Timing model: how long each word stays on screen at a rate in words per
+// minute, the sums of those times to the end of the document, and the
+// remaining-time label.
+import { graphemeCount } from './text.js';
+
+export const BASE_DELAY = 20;
+
+// Extra display time (ms) by a word's last character.
+export const PUNCTUATION_EXTRA = Object.freeze({ ',': 80, ';': 120, ':': 120, '.': 180, '!': 180, '?': 180 });
+
+function extraOf(word) {
+  const n = word.length;
+  if (n === 0) return 0;
+  switch (word.charCodeAt(n - 1)) {
+    case 0x2c: return 80; // ,
+    case 0x3b: // ;
+    case 0x3a: return 120; // :
+    case 0x2e: // .
+    case 0x21: // !
+    case 0x3f: return 180; // ?
+    default: return 0;
+  }
+}
+
+// The display time of one word with `clusters` grapheme clusters and the given
+// punctuation extra. Adding an extra of 0 leaves base unchanged, so the result is
+// the same double whether or not the word ends in punctuation.
+function delayFor(base, extra, clusters) {
+  let delay = base + extra;
+  if (clusters > 6) delay += Math.min((clusters - 6) * (base * 0.03), base * 0.5);
+  return Math.max(BASE_DELAY, delay);
+}
+
+export function calcDelay(word, wpm) {
+  const w = String(word);
+  return delayFor(60000 / Math.max(50, wpm), extraOf(w), graphemeCount(w));
+}
+
+// What the display times need from each word, counted once per load: its
+// number of grapheme clusters and its punctuation extra.
+export function measureWords(words) {
+  const n = words.length;
+  const clusters = new Uint32Array(n);
+  const extras = new Uint8Array(n);
+  for (let k = 0; k < n; k++) {
+    const w = words[k];
+    clusters[k] = graphemeCount(w);
+    extras[k] = extraOf(w);
+  }
+  return { clusters, extras };
+}
+
+// Display times of all words at a rate, and their sums from each word to the end:
+// suffix[k] = delays[k] + … + delays[n − 1], accumulated from the end, suffix[n] = 0.
+// Bit for bit what calcDelay gives word by word: the same operations in the same
+// order, with the rate's constants computed once.
+export function computeTimes({ clusters, extras }, wpm) {
+  const n = clusters.length;
+  const base = 60000 / Math.max(50, wpm);
+  const step = base * 0.03;
+  const cap = base * 0.5;
+  const delays = new Float64Array(n);
+  const suffix = new Float64Array(n + 1);
+  let sum = 0;
+  for (let k = n - 1; k >= 0; k--) {
+    let delay = base + extras[k];
+    const c = clusters[k];
+    if (c > 6) delay += Math.min((c - 6) * step, cap);
+    if (delay < BASE_DELAY) delay = BASE_DELAY;
+    delays[k] = delay;
+    sum += delay;
+    suffix[k] = sum;
+  }
+  return { delays, suffix };
+}
+
+// The remaining time from word i: suffix[i], or 0 outside the table.
+export function remainingFrom(suffix, i) {
+  return i >= 0 && i < suffix.length ? suffix[i] : 0;
+}
+
+const two = (n) => (n < 10 ? '0' : '') + n;
+
+// Milliseconds as "m:ss", or "h:mm:ss" from one hour on, whole seconds rounded up.
+export function formatETA(ms) {
+  let t = Math.ceil(ms / 1000);
+  if (!(t > 0)) t = 0;
+  const h = Math.floor(t / 3600);
+  const m = Math.floor((t % 3600) / 60);
+  const s = t % 60;
+  return h !== 0 ? `${h}:${two(m)}:${two(s)}` : `${m}:${two(s)}`;
+}
