@@ -1,2 +1,72 @@
-// Start-up wiring of the page: nothing else lives here.
-console.log('Quorin Reader');
+// Start-up wiring of the page: theme first, then the engine with the page's
+// display elements, the loaders, the controls, and (outside the desktop host)
+// the offline cache worker.
+import { createRSVP } from './core/engine.js';
+import { toNFC } from './core/text.js';
+import { Loaders } from './intake/loaders.js';
+import { createPivot } from './display/pivot.js';
+import { ThemeInit } from './ui/theme.js';
+import { createHoldableClock } from './ui/hold.js';
+import { createBusy, createChapterButtons, showRate, wireControls } from './ui/controls.js';
+import { createOpenFlow } from './ui/open-flow.js';
+import { showMessage, askConfirm } from './ui/dialogs.js';
+import { DEMO_TEXT, DEMO_KEY, DEMO_NAME } from './ui/demo.js';
+import { registerOfflineWorker } from './ui/offline.js';
+
+const $ = (id) => document.getElementById(id);
+
+// localStorage itself may be missing or refuse access; every caller ignores the throw.
+const storage = {
+  getItem: (k) => window.localStorage.getItem(k),
+  setItem: (k, v) => window.localStorage.setItem(k, v),
+};
+
+ThemeInit({ doc: document, storage });
+
+const clock = createHoldableClock({
+  setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+  clearTimeout: (id) => window.clearTimeout(id),
+  now: () => performance.now(),
+});
+
+const pivot = createPivot({
+  stage: $('stage'), line: $('line'), left: $('left'), pivotChar: $('pivotChar'),
+  measure: $('measure'), sizeVal: $('sizeVal'), pivotVal: $('pivotVal'),
+});
+
+const RSVP = createRSVP({
+  display: {
+    left: $('left'), pivotChar: $('pivotChar'), right: $('right'),
+    progressLabel: $('progressLabel'), eta: $('eta'), seek: $('seek'),
+  },
+  storage,
+  timers: clock.timers,
+  now: clock.now,
+  dateNow: () => Date.now(),
+  alignPivot: pivot.alignPivot,
+  updateChapterButtons: createChapterButtons($('prevChapter'), $('nextChapter')),
+});
+
+const showName = (name) => { $('docName').textContent = name; };
+
+const openFile = createOpenFlow({
+  RSVP,
+  Loaders,
+  clock,
+  dialogs: { showMessage, askConfirm },
+  busy: createBusy(document),
+  showName,
+  clearChoice: () => { $('fileInput').value = ''; },
+  afterResume: () => showRate($, RSVP.state.wpm),
+});
+
+wireControls({
+  $, win: window, doc: document, RSVP, pivot,
+  actions: {
+    openFile,
+    demo: () => { RSVP.load(toNFC(DEMO_TEXT), DEMO_KEY); showName(DEMO_NAME); },
+    clear: () => { RSVP.load(''); showName('(sin documento)'); },
+  },
+});
+
+registerOfflineWorker(window);

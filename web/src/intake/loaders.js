@@ -1,0 +1,60 @@
+// Loader dispatch and document identity: turns a chosen file into a loaded
+// document { name, text, docKey, chapterStarts }. The format is chosen by the
+// extension of the name; the key that names the document's saved progress is made
+// of the extension, a hash of the name and the size, all computed before reading.
+import { toNFC } from '../core/text.js';
+import { readAsArrayBuffer, readAsText, simpleTokenize } from './common.js';
+import { fromPDF } from './pdf.js';
+import { fromEPUB } from './epub.js';
+import { fromMOBI } from './mobi.js';
+
+export { readAsArrayBuffer, readAsText, simpleTokenize };
+
+export const UNSUPPORTED = 'Formato no soportado. Usa PDF, EPUB, TXT, MOBI o AZW3.';
+const DEFAULT_NAME = 'documento';
+
+// 32-bit FNV-1a over the UTF-16 code units of the text, in lower-case hex.
+export function simpleHash(text) {
+  let h = 0x811c9dc5;
+  for (let k = 0; k < text.length; k++) {
+    h ^= text.charCodeAt(k);
+    h = Math.imul(h, 16777619);
+  }
+  return (h >>> 0).toString(16);
+}
+
+// The part of the name after its last full stop (the whole name when it has
+// none), in lower case by the locale-independent Unicode mapping.
+export function extensionOf(name) {
+  return name.slice(name.lastIndexOf('.') + 1).toLowerCase();
+}
+
+export function docKeyOf(name, size) {
+  return `${extensionOf(name)}:${simpleHash(name)}:${size}`;
+}
+
+// Plain text: decoded (byte order mark or UTF-8) and brought to NFC, nothing else;
+// no chapter starts, so the engine guesses them from heading lines.
+export async function fromTXT(file) {
+  return { text: toNFC(await readAsText(file)), chapterStarts: [] };
+}
+
+// A Map, so that names such as "x.constructor" find nothing.
+const DISPATCH = new Map([
+  ['pdf', fromPDF],
+  ['epub', fromEPUB],
+  ['txt', fromTXT],
+  ['mobi', fromMOBI],
+  ['azw3', fromMOBI],
+]);
+
+async function loadFile(file) {
+  const name = file.name || DEFAULT_NAME;
+  const docKey = docKeyOf(name, file.size);
+  const loader = DISPATCH.get(extensionOf(name));
+  if (!loader) throw new Error(UNSUPPORTED);
+  const { text, chapterStarts } = await loader(file);
+  return { name, text, docKey, chapterStarts };
+}
+
+export const Loaders = { loadFile };

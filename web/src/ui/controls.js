@@ -1,0 +1,96 @@
+// Wiring of the page's buttons, sliders and keyboard shortcuts to the engine.
+
+// Which engine operation a key press asks for, or null. Space and the page keys
+// are matched by physical key (so the keypad's page keys do not jump chapters),
+// the arrows by key value (so the keypad's arrows step too). `prevent` tells
+// whether the key's default action is suppressed.
+export function shortcutFor(e) {
+  if (e.code === 'Space') return { action: 'toggle', prevent: true };
+  if (e.key === 'ArrowLeft') return { action: 'back', prevent: false };
+  if (e.key === 'ArrowRight') return { action: 'forward', prevent: false };
+  if (e.code === 'PageUp') return { action: 'prevChapter', prevent: true };
+  if (e.code === 'PageDown') return { action: 'nextChapter', prevent: true };
+  return null;
+}
+
+export function runShortcut(RSVP, action) {
+  switch (action) {
+    case 'toggle': if (RSVP.state.playing) RSVP.pause(); else RSVP.play(); break;
+    case 'back': RSVP.back(10); break;
+    case 'forward': RSVP.forward(10); break;
+    case 'prevChapter': RSVP.prevChapter(); break;
+    case 'nextChapter': RSVP.nextChapter(); break;
+    default: break;
+  }
+}
+
+// Busy cursor over the page; buttons keep their own pointer cursor.
+export function createBusy(doc = document) {
+  return (on) => { doc.body.style.cursor = on ? 'progress' : 'default'; };
+}
+
+// Both chapter buttons are enabled exactly when there is more than one chapter start.
+export function createChapterButtons(prev, next) {
+  return (starts) => {
+    const off = !(Array.isArray(starts) && starts.length > 1);
+    prev.disabled = off;
+    next.disabled = off;
+  };
+}
+
+// $ maps an id to its element. `actions` holds demo(), clear(), openFile(file),
+// pivot ({ alignPivot, setSize, applyPivotContrast }).
+export function wireControls({ $, win = window, doc = document, RSVP, actions, pivot }) {
+  const fileInput = $('fileInput');
+  const on = (id, type, fn) => $(id).addEventListener(type, fn);
+
+  // 1. file and document buttons, then reading and chapter buttons
+  on('btnOpen', 'click', () => fileInput.click());
+  on('btnSample', 'click', () => actions.demo());
+  on('btnClear', 'click', () => actions.clear());
+  fileInput.addEventListener('change', () => actions.openFile(fileInput.files && fileInput.files[0]));
+  on('play', 'click', () => RSVP.play());
+  on('pause', 'click', () => RSVP.pause());
+  on('back', 'click', () => RSVP.back(10));
+  on('forward', 'click', () => RSVP.forward(10));
+  on('prevChapter', 'click', () => RSVP.prevChapter());
+  on('nextChapter', 'click', () => RSVP.nextChapter());
+
+  // 2. rate slider, with its initial value applied once (the readout keeps "400")
+  const wpm = $('wpm');
+  on('wpm', 'input', () => {
+    RSVP.setWPM(Number(wpm.value));
+    $('wpmVal').textContent = wpm.value;
+  });
+  RSVP.setWPM(Number(wpm.value));
+
+  // 3. size and contrast sliders; the contrast's initial value is applied once
+  const size = $('size');
+  on('size', 'input', () => pivot.setSize(Number(size.value)));
+  const contrast = $('pivotContrast');
+  on('pivotContrast', 'input', () => pivot.applyPivotContrast(contrast.value));
+  pivot.applyPivotContrast(contrast.value);
+
+  // 4. seek slider, keyboard, resize and the size watch on the display box
+  const seek = $('seek');
+  on('seek', 'input', () => RSVP.seek(Number(seek.value)));
+  doc.addEventListener('keydown', (e) => {
+    const s = shortcutFor(e);
+    if (!s) return;
+    if (s.prevent) e.preventDefault();
+    runShortcut(RSVP, s.action);
+  });
+  // A focused button is pressed when Space is released; that press is suppressed too.
+  doc.addEventListener('keyup', (e) => { if (e.code === 'Space') e.preventDefault(); });
+  win.addEventListener('resize', () => pivot.alignPivot());
+  if (typeof win.ResizeObserver === 'function') {
+    new win.ResizeObserver(() => pivot.alignPivot()).observe($('stage'));
+  }
+}
+
+// After a resumed point the rate slider shows the nearest value it can and the
+// readout the rate now in force.
+export function showRate($, wpm) {
+  $('wpm').value = String(wpm);
+  $('wpmVal').textContent = String(wpm);
+}
