@@ -1,0 +1,93 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { calcDelay, computeTimes, measureWords, formatETA } from '../../src/core/timing.js';
+import { graphemes } from '../../src/core/text.js';
+
+const letters = (n) => 'abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz'.slice(0, n);
+
+test('base time by rate', () => {
+  const cases = [
+    [100, 600], [200, 300], [300, 200], [350, 171.42857142857142], [400, 150],
+    [450, 133.33333333333334], [500, 120], [600, 100], [800, 75], [1000, 60], [1200, 50],
+    [50, 1200], [30, 1200], [0, 1200], [-400, 1200],
+  ];
+  for (const [wpm, base] of cases) assert.equal(calcDelay('a', wpm), base, `wpm ${wpm}`);
+});
+
+test('display times of words', () => {
+  // word, 100 wpm, 400 wpm, 1200 wpm
+  const cases = [
+    ['hola', 600, 150, 50],
+    ['hola,', 680, 230, 130],
+    ['hola;', 720, 270, 170],
+    ['hola:', 720, 270, 170],
+    ['hola.', 780, 330, 230],
+    ['hola!', 780, 330, 230],
+    ['¿Qué?', 780, 330, 230],
+    ['hola…', 600, 150, 50],
+    ['¡hola', 600, 150, 50],
+    ['(hola.)', 618, 154.5, 51.5], // the full stop is not last: no extra
+    ['«hola.»', 618, 154.5, 51.5],
+    [letters(6), 600, 150, 50],
+    [letters(7), 618, 154.5, 51.5],
+    [letters(10), 672, 168, 56],
+    ['información', 690, 172.5, 57.5],
+    ['informacio\u0301n', 690, 172.5, 57.5], // combining accent: same clusters as precomposed
+    ['información.', 888, 357, 239],
+    [letters(22), 888, 222, 74],
+    [letters(23), 900, 225, 75],
+    [letters(40), 900, 225, 75],
+    ['', 600, 150, 50],
+    ['🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸', 618, 154.5, 51.5], // seven flags are seven clusters
+  ];
+  for (const [word, at100, at400, at1200] of cases) {
+    assert.deepEqual([calcDelay(word, 100), calcDelay(word, 400), calcDelay(word, 1200)], [at100, at400, at1200], word);
+  }
+  assert.equal(calcDelay('hola', 30), 1200);
+  assert.equal(calcDelay('hola,', 30), 1280);
+  assert.equal(calcDelay('a', 5000), 20); // the 20 ms floor
+  assert.equal(calcDelay('hola,', 5000), 92);
+});
+
+// The word-by-word rule written out step by step, segmenting every word: the
+// reference that the table computation must match double for double.
+const EXTRA = { ',': 80, ';': 120, ':': 120, '.': 180, '!': 180, '?': 180 };
+function referenceDelay(word, wpm) {
+  const base = 60000 / Math.max(50, wpm);
+  let delay = base;
+  const last = word.slice(-1);
+  if (last in EXTRA) delay = delay + EXTRA[last];
+  const L = graphemes(word).length;
+  if (L > 6) delay = delay + Math.min((L - 6) * (base * 0.03), base * 0.5);
+  return Math.max(20, delay);
+}
+
+test('computeTimes and calcDelay are bit-identical to the word-by-word computation', () => {
+  const words = [
+    'a', 'hola,', 'información.', letters(13), letters(22) + ';', letters(30), 'e\u0301xito', '👨‍👩‍👧', '¿Qué?',
+    'Ñandú.', 'x:', '(y!)', letters(8) + '?', '🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸',
+  ];
+  const list = Array.from({ length: 997 }, (_, k) => words[(k * 7) % words.length]);
+  const measured = measureWords(list);
+  for (const wpm of [30, 100, 333, 350, 400, 450, 777, 1200, 3001, 5000, 0, -7, 2147483647]) {
+    const { delays, suffix } = computeTimes(measured, wpm);
+    const expected = list.map((w) => referenceDelay(w, wpm));
+    assert.deepEqual(list.map((w) => calcDelay(w, wpm)), expected, `calcDelay at ${wpm}`);
+    const sums = new Array(list.length + 1);
+    sums[list.length] = 0;
+    for (let k = list.length - 1; k >= 0; k--) sums[k] = sums[k + 1] + expected[k];
+    assert.deepEqual(Array.from(delays), expected, `delays at ${wpm}`);
+    assert.deepEqual(Array.from(suffix), sums, `suffix at ${wpm}`);
+  }
+  const empty = computeTimes(measureWords([]), 400);
+  assert.deepEqual([Array.from(empty.delays), Array.from(empty.suffix)], [[], [0]]);
+});
+
+test('formatETA', () => {
+  const cases = [
+    [0, '0:00'], [1, '0:01'], [999, '0:01'], [1000, '0:01'], [1001, '0:02'], [59_999, '1:00'],
+    [61_000, '1:01'], [599_000, '9:59'], [600_000, '10:00'], [3_599_000, '59:59'], [3_599_001, '1:00:00'],
+    [3_661_000, '1:01:01'], [360_000_000, '100:00:00'], [5929.5, '0:06'], [0.0001, '0:01'],
+  ];
+  for (const [ms, label] of cases) assert.equal(formatETA(ms), label, String(ms));
+});
