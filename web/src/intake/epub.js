@@ -1,7 +1,261 @@
-// EPUB text extraction (placeholder until the EPUB loader lands).
-export async function parseEPUBArrayBuffer() {
-  throw new Error('EPUB todavía no está disponible.');
+// EPUB text extraction. epub.js (the global `ePub`, reading the archive with the
+// global `JSZip`) opens the book and loads its spine items one after another; each
+// item contributes the text of its body, and each item after the first opens a new
+// chapter at its first word.
+import { toNFC } from '../core/text.js';
+import { readAsArrayBuffer, simpleTokenize } from './common.js';
+
+const XHTML = 'http://www.w3.org/1999/xhtml';
+const WS_CHARS = '\t\n\u000b\f\r \u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff';
+const WS_EDGES = new RegExp(`^[${WS_CHARS}]+|[${WS_CHARS}]+$`, 'g');
+const ENDS_IN_WS = new RegExp(`[${WS_CHARS}]$`);
+
+// Elements that stand on lines of their own. Text on either side of one is kept
+// apart by a line feed, so that paragraphs written without whitespace between them
+// do not run together; inline elements (b, i, span, a…) join their text as written.
+const BLOCKS = new Set([
+  'address', 'article', 'aside', 'blockquote', 'body', 'caption', 'center', 'dd', 'details',
+  'dialog', 'dir', 'div', 'dl', 'dt', 'fieldset', 'figcaption', 'figure', 'footer', 'form',
+  'frameset', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'header', 'hgroup', 'hr', 'li', 'main',
+  'menu', 'nav', 'ol', 'p', 'pre', 'section', 'summary', 'table', 'tbody', 'td', 'tfoot',
+  'th', 'thead', 'tr', 'ul',
+]);
+
+// The body of a parsed item: the first `body` or `frameset` child of an `html`
+// document element, all in the XHTML namespace (HTML documents put their elements
+// there too). Null when there is none.
+export function bodyOf(doc) {
+  const root = doc && typeof doc === 'object' ? doc.documentElement : null;
+  if (!root || root.localName !== 'html' || root.namespaceURI !== XHTML) return null;
+  for (let c = root.firstElementChild; c; c = c.nextElementSibling) {
+    if ((c.localName === 'body' || c.localName === 'frameset') && c.namespaceURI === XHTML) return c;
+  }
+  return null;
 }
-export async function fromEPUB() {
-  throw new Error('EPUB todavía no está disponible.');
+
+// The text of every text node below `body` (CDATA included, comments not), in
+// document order, with a line feed for each `br` and between block-level elements
+// wherever the text on both sides would otherwise touch.
+export function bodyText(body) {
+  if (!body) return '';
+  const parts = [];
+  let last = '';
+  const add = (s) => { if (s) { parts.push(s); last = s; } };
+  const breakLine = () => { if (last && !ENDS_IN_WS.test(last)) add('\n'); };
+  const walk = (node) => {
+    for (let c = node.firstChild; c; c = c.nextSibling) {
+      if (c.nodeType === 3 || c.nodeType === 4) add(c.data);
+      else if (c.nodeType === 1) {
+        const isXhtml = c.namespaceURI === XHTML;
+        if (isXhtml && c.localName === 'br') { add('\n'); continue; }
+        const block = isXhtml && BLOCKS.has(c.localName);
+        if (block) breakLine();
+        walk(c);
+        if (block) breakLine();
+      }
+    }
+  };
+  walk(body);
+  return parts.join('');
+}
+
+// Cleans one item's text: NFC, runs of spaces and tabs to one space, runs of line
+// feeds to one, the whitespace set trimmed from both ends.
+export function cleanItemText(text) {
+  return toNFC(text)
+    .replace(/[ \t]{2,}/g, ' ')
+    .replace(/\n{2,}/g, '\n')
+    .replace(WS_EDGES, '');
+}
+
+// The extension of an archive path: the text after the last "." of its last
+// segment, unless that segment's only "." is its first character.
+export function extensionOf(path) {
+  const name = path.slice(path.lastIndexOf('/') + 1);
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(dot + 1) : '';
+}
+
+// POSIX-style resolution of `path` against the directory `base` (both "/"-rooted):
+// empty and "." segments dropped, ".." drops the one before and never climbs
+// above the root.
+export function resolvePath(base, path) {
+  const segments = [];
+  for (const s of `${path.startsWith('/') ? '' : base}/${path}`.split('/')) {
+    if (s === '..') segments.pop();
+    else if (s !== '' && s !== '.') segments.push(s);
+  }
+  return `/${segments.join('/')}`;
+}
+
+// The archive entry name of an archive path: the leading "/" dropped and the rest
+// percent-decoded as UTF-8. Null when the percent-encoding is invalid.
+export function entryNameOf(path) {
+  try {
+    return decodeURIComponent(path.slice(1));
+  } catch {
+    return null;
+  }
+}
+
+// Where an item is not well-formed XML the XML parser reports an error and
+// recovers little or nothing of the body.
+function hasParseError(doc) {
+  return doc.getElementsByTagName('parsererror').length > 0;
+}
+
+// --- the archive and epub.js ----------------------------------------------
+
+const NOT_EPUB = 'El archivo no es un EPUB válido o está dañado.';
+const NOT_OPENED = 'No se pudo abrir el EPUB: falta o está dañado su contenedor, su paquete o su índice.';
+const damaged = (path) => `El EPUB está dañado: no se puede descomprimir ${path}`;
+const badPath = (path) => `El EPUB remite a una ruta no válida: ${path}`;
+const NO_ITEM = 'El EPUB remite en su orden de lectura a un capítulo que no existe.';
+const badJSON = (path) => `El EPUB contiene datos JSON no válidos: ${path}`;
+const notFound = (path) => `File not found in the epub: ${path}`;
+
+// Longest wait for epub.js to open a book. Every failure we know of ends the wait
+// earlier; this only keeps an unforeseen one from leaving the load waiting forever.
+const OPEN_BOUND_MS = 20000;
+
+function libraries() {
+  const { ePub, JSZip } = globalThis;
+  if (typeof ePub !== 'function' || typeof JSZip !== 'function') {
+    throw new Error('No se pudo cargar el lector de EPUB.');
+  }
+  return { ePub, JSZip };
+}
+
+// Opens the archive once ourselves and inflates every entry. epub.js waits forever
+// when the archive is not a ZIP it can read or an entry it fetches cannot be
+// inflated; here both become failures we can report. Returns the archive and the
+// names of the entries that cannot be inflated (a damaged image need not stop the
+// book; a damaged chapter does, when the walk reaches it).
+async function checkArchive(JSZip, bytes) {
+  let zip;
+  try {
+    zip = await JSZip.loadAsync(bytes);
+  } catch {
+    throw new Error(NOT_EPUB);
+  }
+  const broken = new Set();
+  for (const entry of Object.values(zip.files)) {
+    if (entry.dir) continue;
+    try {
+      await entry.async('uint8array');
+    } catch {
+      broken.add(entry.name);
+    }
+  }
+  return { zip, broken };
+}
+
+// The package document's entry name as the container names it, or null.
+async function packageEntryName(zip) {
+  const container = zip.file('META-INF/container.xml');
+  if (!container) return null;
+  const doc = new DOMParser().parseFromString(await container.async('string'), 'text/xml');
+  const fullPath = doc.getElementsByTagName('rootfile')[0]?.getAttribute('full-path');
+  return fullPath ? entryNameOf(resolvePath('/', fullPath)) : null;
+}
+
+// Waits until epub.js has opened the book. Fails at once when the book cannot
+// open: epub.js then only signals `openFailed`, and a missing or damaged
+// navigation document leaves `ready` waiting without any signal.
+async function openBook(book, zip, broken) {
+  if (broken.has('META-INF/container.xml')) throw new Error(damaged('/META-INF/container.xml'));
+  const opf = await packageEntryName(zip);
+  if (opf && broken.has(opf)) throw new Error(damaged(`/${opf}`));
+  let timer;
+  try {
+    await new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error(NOT_OPENED)), OPEN_BOUND_MS);
+      book.on('openFailed', () => reject(new Error(NOT_OPENED)));
+      book.loaded.spine.then(() => {
+        const nav = book.packaging.navPath || book.packaging.ncxPath;
+        if (!nav) return;
+        const path = book.resolve(nav, true);
+        const name = entryNameOf(path);
+        if (name === null) reject(new Error(badPath(path)));
+        else if (!zip.file(name)) reject(new Error(notFound(path)));
+        else if (broken.has(name)) reject(new Error(damaged(path)));
+      }).catch(() => reject(new Error(NOT_OPENED)));
+      book.ready.then(resolve, () => reject(new Error(NOT_OPENED)));
+    });
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// Checks what epub.js would otherwise wait on forever when fetching an item.
+async function checkItem(item, zip, broken) {
+  const path = item.url;
+  if (!path) throw new Error(NO_ITEM);
+  const name = entryNameOf(path);
+  if (name === null) throw new Error(badPath(path));
+  const entry = zip.file(name);
+  if (!entry) return; // epub.js reports the missing file itself
+  if (broken.has(name)) throw new Error(damaged(path));
+  if (extensionOf(path) === 'json') {
+    try {
+      JSON.parse(await entry.async('string'));
+    } catch {
+      throw new Error(badJSON(path));
+    }
+  }
+}
+
+// The raw text of one loaded spine item. An .xhtml item that the XML parser
+// rejects (most often for HTML entities such as &nbsp;) is parsed again as HTML.
+async function itemRawText(item, zip) {
+  const doc = item.document;
+  if (doc && typeof doc === 'object' && typeof doc.getElementsByTagName === 'function'
+      && extensionOf(item.url) === 'xhtml' && hasParseError(doc)) {
+    const source = (await zip.file(entryNameOf(item.url)).async('string')).replace(/^\ufeff/, '');
+    return bodyText(new DOMParser().parseFromString(source, 'text/html').body);
+  }
+  return bodyText(bodyOf(doc));
+}
+
+// epub.js rejects with plain objects ({ message }); the page shows Errors.
+function asError(e) {
+  if (e instanceof Error) return e;
+  if (e && typeof e.message === 'string') return new Error(e.message);
+  return new Error(String(e));
+}
+
+// The text and chapter starts of an EPUB given as bytes (ArrayBuffer or Uint8Array).
+export async function parseEPUBArrayBuffer(bytes) {
+  const { ePub, JSZip } = libraries();
+  const { zip, broken } = await checkArchive(JSZip, bytes);
+  const book = ePub(bytes);
+  try {
+    await openBook(book, zip, broken);
+    // destroy() empties the spine: walk a copy.
+    const items = book.spine.spineItems.slice();
+    const texts = [];
+    const chapterStarts = [0];
+    let words = 0;
+    for (const item of items) {
+      try {
+        await checkItem(item, zip, broken);
+        await item.load(book.load.bind(book));
+        const text = cleanItemText(await itemRawText(item, zip));
+        if (texts.length > 0) chapterStarts.push(words);
+        texts.push(text);
+        words += simpleTokenize(text).length;
+      } catch (e) {
+        throw asError(e);
+      } finally {
+        try { item.unload(); } catch { /* nothing held */ }
+      }
+    }
+    return { text: texts.join('\n'), chapterStarts };
+  } finally {
+    try { book.destroy(); } catch { /* the book is dropped anyway */ }
+  }
+}
+
+export async function fromEPUB(file) {
+  return parseEPUBArrayBuffer(await readAsArrayBuffer(file));
 }

@@ -1,4 +1,116 @@
-// PDF text extraction (placeholder until the PDF loader lands).
-export async function fromPDF() {
-  throw new Error('PDF todavía no está disponible.');
+// PDF text extraction. PDF.js (the global `pdfjsLib`, parsing in its own worker)
+// gives each page's positioned text items; the page's lines are rebuilt from the
+// items' baselines and end-of-line marks, lines and pages are joined with line
+// feeds, and the whole text is cleaned once at the end. A PDF has no chapter
+// starts: the engine guesses chapters from the heading lines built here.
+import { toNFC } from '../core/text.js';
+import { readAsArrayBuffer } from './common.js';
+
+const WS = '\\t\\n\\u000b\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff';
+// A hyphen-minus followed by a whitespace run that holds a line feed.
+const HYPHEN_BREAK = new RegExp(`-[${WS}]*\\n[${WS}]*`, 'g');
+const WS_EDGES = new RegExp(`^[${WS}]+|[${WS}]+$`, 'g');
+
+// Items whose baselines differ by more than this (user-space units) are on
+// different lines; exactly this much keeps them on one line.
+const LINE_GAP = 2;
+
+// The text of one page from its text items, in drawing order: one line per
+// baseline or end-of-line mark, items of a line joined by one space.
+export function pageText(items) {
+  const lines = [];
+  let line = '';
+  let prevY = null;
+  for (const item of items) {
+    const s = typeof item.str === 'string' ? item.str : '';
+    const t = item.transform;
+    const y = Array.isArray(t) && t.length >= 6 && typeof t[5] === 'number' ? t[5] : null;
+    if (prevY !== null && y !== null && Math.abs(y - prevY) > LINE_GAP && line !== '') {
+      lines.push(line);
+      line = '';
+    }
+    line = line === '' ? s : `${line} ${s}`;
+    prevY = y;
+    if (item.hasEOL) {
+      lines.push(line);
+      line = '';
+      prevY = null;
+    }
+  }
+  if (line !== '') lines.push(line);
+  return lines.join('\n');
+}
+
+// Cleans the joined text of all pages: NFC, words hyphenated across a line (or
+// page) break joined, empty lines and runs of spaces or tabs collapsed, ends trimmed.
+export function cleanPDFText(text) {
+  return toNFC(text)
+    .replace(HYPHEN_BREAK, '')
+    .replace(/\n{2,}/g, '\n')
+    .replace(/[ \t]{2,}/g, ' ')
+    .replace(WS_EDGES, '');
+}
+
+// --- PDF.js ---------------------------------------------------------------
+
+const OPEN_OPTIONS = { isEvalSupported: false, disableFontFace: true, useWorkerFetch: false };
+const TEXT_OPTIONS = { normalizeWhitespace: true, disableCombineTextItems: false };
+
+// From this many pages on, the second half of the pages is read by a second
+// document in its own worker, so that the two halves parse on two cores. The
+// page texts are the same either way; they are joined in page order.
+export const SPLIT_MIN_PAGES = 32;
+
+function pdfLibrary() {
+  const lib = globalThis.pdfjsLib;
+  if (!lib) throw new Error('No se pudo cargar el lector de PDF.');
+  return lib;
+}
+
+async function pageTexts(doc, first, last) {
+  const texts = [];
+  for (let n = first; n <= last; n++) {
+    const page = await doc.getPage(n);
+    const content = await page.getTextContent(TEXT_OPTIONS);
+    texts.push(pageText(content.items));
+    page.cleanup();
+  }
+  return texts;
+}
+
+// The text of a PDF given as bytes (ArrayBuffer or Uint8Array). PDF.js takes the
+// buffer over into its worker, so the caller's buffer is empty afterwards; the
+// copy serves the second document of a long PDF.
+export async function extractPDFText(bytes) {
+  const lib = pdfLibrary();
+  const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  const spare = data.slice();
+  const tasks = [lib.getDocument({ ...OPEN_OPTIONS, data })];
+  try {
+    const doc = await tasks[0].promise;
+    const n = doc.numPages;
+    let parts;
+    if (n >= SPLIT_MIN_PAGES) {
+      const half = Math.ceil(n / 2);
+      tasks.push(lib.getDocument({ ...OPEN_OPTIONS, data: spare }));
+      const halves = await Promise.allSettled([
+        pageTexts(doc, 1, half),
+        tasks[1].promise.then((second) => pageTexts(second, half + 1, n)),
+      ]);
+      // Report the failure of the earlier pages first, as a single reader would.
+      for (const h of halves) if (h.status === 'rejected') throw h.reason;
+      parts = halves[0].value.concat(halves[1].value);
+    } else {
+      parts = await pageTexts(doc, 1, n);
+    }
+    return cleanPDFText(parts.join('\n'));
+  } finally {
+    // Ends each document's worker; a failure to do so changes nothing for the caller.
+    await Promise.allSettled(tasks.map((t) => t.destroy()));
+  }
+}
+
+export async function fromPDF(file) {
+  const text = await extractPDFText(await readAsArrayBuffer(file));
+  return { text, chapterStarts: [] };
 }

@@ -1,0 +1,63 @@
+// Set-up for the intake tests that call the loaders directly in Chromium: a scratch
+// page with the same libraries as the reader (from the built public/vendor/) and a
+// bundle of the loaders exposed as `window.intake`, plus the committed fixtures
+// under fixtures/.
+import { build } from 'esbuild';
+import { cp, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { FIXTURES, PUBLIC, ROOT, launch } from './harness.js';
+
+const ENTRY = `
+import { extractPDFText } from './web/src/intake/pdf.js';
+import { parseEPUBArrayBuffer } from './web/src/intake/epub.js';
+import { Loaders } from './web/src/intake/loaders.js';
+window.intake = { extractPDFText, parseEPUBArrayBuffer, Loaders };
+`;
+
+const PAGE = `<!doctype html><meta charset="utf-8">
+<script src="./vendor/jszip.min.js"></script>
+<script src="./vendor/epub.min.js"></script>
+<script type="module">
+  import * as pdfjsLib from './vendor/pdf.min.mjs';
+  pdfjsLib.GlobalWorkerOptions.workerSrc = './vendor/pdf.worker.min.mjs';
+  window.pdfjsLib = pdfjsLib;
+</script>
+<script src="./intake.js"></script>`;
+
+// Returns { page, close } with the scratch page open and its libraries loaded.
+export async function launchIntake() {
+  const dir = await mkdtemp(join(tmpdir(), 'quorin-intake-'));
+  const bundle = await build({
+    stdin: { contents: ENTRY, resolveDir: ROOT, loader: 'js' },
+    bundle: true, format: 'iife', write: false, target: 'es2022', charset: 'utf8',
+  });
+  await writeFile(join(dir, 'intake.js'), bundle.outputFiles[0].contents);
+  await writeFile(join(dir, 'index.html'), PAGE);
+  await cp(join(PUBLIC, 'vendor'), join(dir, 'vendor'), { recursive: true });
+  await cp(FIXTURES, join(dir, 'fixtures'), { recursive: true });
+  const browser = await launch({ root: dir });
+  await browser.page.goto(`${browser.url}index.html`);
+  await browser.page.waitForFunction(() => window.pdfjsLib && window.ePub && window.intake);
+  return {
+    page: browser.page,
+    async close() {
+      await browser.close();
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Runs `fn(name)` in the page, where `fixture(name)` fetches a fixture's bytes as an
+// ArrayBuffer; resolves to { value } or { error } (the message of the failure).
+export function inPage(page, fn, arg) {
+  return page.evaluate(async ([src, a]) => {
+    const fixture = async (name) => (await fetch(`fixtures/${name}`)).arrayBuffer();
+    try {
+      // eslint-disable-next-line no-new-func
+      return { value: await new Function('fixture', 'intake', 'arg', `return (${src})(arg)`)(fixture, window.intake, a) };
+    } catch (e) {
+      return { error: e && typeof e.message === 'string' ? e.message : String(e) };
+    }
+  }, [fn.toString(), arg]);
+}
