@@ -1,0 +1,104 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createOpenFlow, errorText, RESUME_QUESTION } from '../../src/ui/open-flow.js';
+import { createHoldableClock } from '../../src/ui/hold.js';
+import { createRSVP } from '../../src/core/engine.js';
+import { fakeClock, fakeStorage, wordsText } from './core-fakes.js';
+
+test('errorText: the message, else the text form', () => {
+  const cases = [
+    [new Error('Formato no soportado.'), 'Formato no soportado.'],
+    ['No se pudo convertir', 'No se pudo convertir'],
+    [{ message: 'File not found in the epub: /OEBPS/x.xhtml' }, 'File not found in the epub: /OEBPS/x.xhtml'],
+    [new Error(''), 'Error'],
+    [42, '42'],
+    [undefined, 'undefined'],
+  ];
+  for (const [e, want] of cases) assert.equal(errorText(e), want);
+});
+
+// The page as the flow sees it, on a fake clock, with the real engine and dialogs
+// that answer asynchronously like the desktop host's native ones.
+function page({ stored = {}, loader }) {
+  const base = fakeClock();
+  const clock = createHoldableClock(base);
+  const storage = fakeStorage(stored);
+  const el = () => ({ textContent: '' });
+  const display = { left: el(), pivotChar: el(), right: el(), progressLabel: el(), eta: el(), seek: { max: 0, value: 0 } };
+  const RSVP = createRSVP({ display, storage, timers: clock.timers, now: clock.now, dateNow: () => 1e12 + base.now() });
+  const log = [];
+  let answer = null; // resolves the dialog that is open
+  const ask = (kind, text) => new Promise((resolve) => { log.push([kind, text]); answer = resolve; });
+  const flow = createOpenFlow({
+    RSVP,
+    Loaders: { loadFile: loader },
+    clock,
+    dialogs: { showMessage: (t) => ask('message', t), askConfirm: (t) => ask('confirm', t) },
+    busy: (on) => log.push(['busy', on]),
+    showName: (n) => log.push(['name', n]),
+    clearChoice: () => log.push(['clear']),
+    afterResume: () => log.push(['resumed', RSVP.state.wpm]),
+  });
+  const settle = () => new Promise((r) => setImmediate(r));
+  return { base, RSVP, storage, log, flow, settle, reply: (v) => answer(v), display };
+}
+
+const KEY = 'txt:abc:10';
+const doc = { name: 'a.txt', text: wordsText(40), docKey: KEY, chapterStarts: [] };
+
+test('with dialogs that answer later, the save armed by the load waits for the answer', async () => {
+  for (const accept of [true, false]) {
+    const p = page({ stored: { [`tessal-progress:${KEY}`]: '{"i":25,"wpm":600,"ts":1}' }, loader: async () => doc });
+    const done = p.flow({ name: 'a.txt' });
+    await p.settle();
+    assert.deepEqual(p.log.slice(0, 4), [['busy', true], ['name', 'a.txt'], ['busy', false], ['clear']]);
+    assert.deepEqual(p.log.at(-1), ['confirm', RESUME_QUESTION]);
+    p.base.advance(5000); // the question stays open for five seconds
+    assert.equal(p.storage.writes.length, 0, 'nothing saved while the question is open');
+    p.reply(accept);
+    await done;
+    p.base.advance(400);
+    const record = JSON.parse(p.storage.data.get(`tessal-progress:${KEY}`));
+    if (accept) {
+      assert.equal(p.RSVP.state.i, 25);
+      assert.deepEqual(p.log.at(-1), ['resumed', 600]);
+      assert.deepEqual([record.i, record.wpm], [25, 600]);
+    } else {
+      assert.equal(p.RSVP.state.i, 0);
+      assert.deepEqual([record.i, record.wpm], [0, 400]);
+    }
+  }
+});
+
+test('a failed load shows one message, keeps the open document, then asks', async () => {
+  let fail = false;
+  const p = page({ loader: async () => { if (fail) throw 'No se pudo leer'; return doc; } });
+  const first = p.flow({ name: 'a.txt' });
+  await p.settle();
+  p.reply(false);
+  await first;
+  p.RSVP.seek(12);
+  p.RSVP.play();
+  const shown = p.RSVP.state.i;
+  fail = true;
+  p.log.length = 0;
+  const second = p.flow({ name: 'b.txt' });
+  await p.settle();
+  assert.deepEqual(p.log, [['busy', true], ['busy', false], ['clear'], ['message', 'No se pudo leer']]);
+  p.base.advance(3000); // playback does not move while the message is open
+  assert.equal(p.RSVP.state.i, shown);
+  p.reply();
+  await p.settle();
+  assert.deepEqual(p.log.at(-1), ['confirm', RESUME_QUESTION]);
+  p.reply(false);
+  await second;
+  assert.equal(p.RSVP.state.playing, true, 'playback goes on as it was');
+  p.base.advance(1000);
+  assert.ok(p.RSVP.state.i > shown + 1);
+});
+
+test('no file chosen: nothing happens', async () => {
+  const p = page({ loader: async () => doc });
+  await p.flow(undefined);
+  assert.deepEqual(p.log, []);
+});
