@@ -60,13 +60,18 @@ async function openAndSettle(page, dialogs, file) {
 
 const epubWords = CHAPTERS.flatMap((c) => [c.title, ...c.paragraphs].join(' ').split(' '));
 
-test('first visit precaches the page; with the server gone the reader still opens TXT, EPUB and PDF', async () => {
+test('first visit installs the app and precaches the page; with the server gone the reader still opens TXT, EPUB and PDF', async () => {
   const r = await launch();
   const other = await startServer({ root: PUBLIC, host: 'localhost' });
   try {
     const dialogs = recordDialogs(r.page, false);
     await openReader(r.page, r.url);
     await waitForControl(r.page);
+    // Chromium's own check: manifest, icons and worker make the page installable.
+    const cdp = await r.context.newCDPSession(r.page);
+    assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+    await cdp.detach();
+
     const first = await cacheContents(r.page);
     assert.deepEqual(Object.keys(first), [VERSION]);
     for (const path of CORE) assert.ok(first[VERSION].includes(path), `${path} precached`);
