@@ -1,0 +1,92 @@
+// The EPUB and PDF loaders in Chromium with the real epub.js, JSZip and PDF.js,
+// called directly so that the exact text and chapter starts can be checked.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchIntake, inPage } from './intake-support.js';
+import { makePDF } from '../fixtures/make-pdf.mjs';
+
+let h;
+before(async () => { h = await launchIntake(); });
+after(async () => { await h?.close(); });
+
+const epub = (name) => inPage(h.page, async (n) => intake.parseEPUBArrayBuffer(await fixture(`epub/${n}`)), name);
+const pdf = (name) => inPage(h.page, async (n) => intake.extractPDFText(await fixture(`pdf/${n}`)), name);
+
+test('EPUB: spine walk, block and line breaks, recovered items, paths', async () => {
+  const { value, error } = await epub('book.epub');
+  assert.equal(error, undefined);
+  assert.deepEqual(value.text.split('\n'), [
+    // <h1>, <p> and <br> written without whitespace; <b>Pa</b>labra stays one word.
+    'Capítulo 1', 'Uno', 'Dos', 'Tres', 'Palabra final',
+    '', // an item without words
+    'Nota al margen', // linear="no", at its place in the spine
+    '', '', '', // CAP4.XHTML, an SVG item, an html element without namespace
+    'Café\u00a0con leche', 'y pan', // HTML entities: the item is recovered by the HTML parser
+    'Ruta codificada', // Texto/Cap%C3%ADtulo%201.xhtml
+    'Portada', // ../../portada.xhtml at the archive root
+    'Hola', 'mundo', // an .html item, parsed as HTML
+  ]);
+  assert.deepEqual(value.chapterStarts, [0, 7, 7, 10, 10, 10, 10, 15, 17, 18]);
+});
+
+test('EPUB: chapter starts around empty items and edge-sized spines', async () => {
+  const counts = await epub('counts.epub');
+  assert.deepEqual(counts.value.chapterStarts, [0, 120, 120]);
+  assert.match(counts.value.text, /^a1 .* a120\n\nc1 .* c45$/);
+  assert.deepEqual((await epub('empty-spine.epub')).value, { text: '', chapterStarts: [0] });
+});
+
+test('EPUB failures end the load with a message', async () => {
+  const cases = [
+    ['missing-item.epub', /^File not found in the epub: \/OEBPS\/Text\/cap9\.xhtml$/],
+    ['missing-nav.epub', /^File not found in the epub: \/OEBPS\/nav\.xhtml$/],
+    ['../pdf/text.pdf', /no es un EPUB válido/],
+    ['../pdf/empty.pdf', /no es un EPUB válido/],
+  ];
+  for (const [name, message] of cases) {
+    const r = await epub(name);
+    assert.equal(r.value, undefined, name);
+    assert.match(r.error, message, name);
+  }
+});
+
+test('PDF: lines, hyphen joins across lines and pages, footnote mark, ligature', async () => {
+  const { value, error } = await pdf('text.pdf');
+  assert.equal(error, undefined);
+  assert.deepEqual(value.split('\n'), [
+    'Capítulo 3', // a heading on a line of its own
+    'Uno dos', // baselines 1.5 apart
+    'tres ', 'cuatro', // 2.1 apart; PDF.js's empty end-of-line item leaves the space
+    'Un example claro', // exam- / ple
+    'una nota ', '1 ', 'al pie', // the raised footnote mark on its own line
+    'guion - suelto',
+    'ficha', // drawn with the glyph fi (U+FB01)
+    'continuación final', // continu- at the foot of page 1, an empty page, ación on page 3
+  ]);
+});
+
+test('PDF failures carry the library messages', async () => {
+  const cases = [
+    ['empty.pdf', 'The PDF file is empty, i.e. its size is zero bytes.'],
+    ['broken.pdf', 'Invalid PDF structure.'],
+    ['password.pdf', 'No password given'],
+  ];
+  for (const [name, message] of cases) assert.deepEqual(await pdf(name), { error: message }, name);
+  const open = await pdf('empty-password.pdf');
+  assert.match(open.value, /^Capítulo 3\n/);
+});
+
+test('PDF: a long document read in two halves gives the text in page order', async () => {
+  // 41 pages (split 21 + 20); a word hyphenated across the split and an empty page.
+  const pages = Array.from({ length: 41 }, (_, k) => [{ x: 72, y: 700, text: `Página ${k + 1}` }]);
+  pages[20].push({ x: 72, y: 80, text: 'pala-' });
+  pages[21].unshift({ x: 72, y: 720, text: 'bra' });
+  pages[30] = [];
+  const bytes = [...makePDF(pages)];
+  const text = await inPage(h.page, (b) => intake.extractPDFText(new Uint8Array(b)), bytes);
+  const want = pages.flatMap((runs, k) => (k === 30 ? [] : [`Página ${k + 1}`]));
+  want[20] = 'Página 21\npalabra';
+  want[21] = 'Página 22';
+  assert.equal(text.error, undefined);
+  assert.equal(text.value, want.join('\n'));
+});
