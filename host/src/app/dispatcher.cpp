@@ -1,0 +1,29 @@
+#include "app/dispatcher.h"
+
+namespace quorin {
+namespace {
+
+Result<std::string> stringArg(const Json& args, const std::string& key, const std::string& command) {
+  const Json* v = args.find(key);
+  const std::string prefix = "invalid args `" + key + "` for command `" + command + "`: ";
+  if (!v) return Err{prefix + "missing required key " + key};
+  if (!v->isString()) return Err{prefix + "expected a string"};
+  return v->asString();
+}
+
+}  // namespace
+
+Result<Json> CommandDispatcher::dispatch(const std::string& name, const Json& args) const {
+  if (name == "ebook_convert") {
+    const auto input = stringArg(args, "input", name);
+    if (!input) return Err{input.error()};
+    const auto output = stringArg(args, "output", name);
+    if (!output) return Err{output.error()};
+    const auto done = ebookConvert(env_, input.value(), output.value());
+    if (!done) return Err{done.error()};
+    return Json();
+  }
+  return Err{"command " + name + " not found"};
+}
+
+}  // namespace quorin

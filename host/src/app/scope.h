@@ -1,0 +1,39 @@
+// The file scope of the page's file services: exactly the direct children of a few
+// directories (the application cache directory and the temporary directory).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/result.h"
+
+namespace quorin {
+
+class FileScope {
+ public:
+  // Each directory is admitted in its given form and in its canonical form, so that a
+  // file reached through either (a read-back is compared canonically) matches.
+  explicit FileScope(const std::vector<std::string>& directories);
+
+  // The path the file operation must use, or the refusal
+  // "path not allowed on the configured scope: " + path. An existing path is first
+  // brought to canonical form (links, "." and ".." resolved) and that form is checked
+  // and returned; a missing path is checked as given.
+  Result<std::string> check(const std::string& path) const;
+
+  // Pattern test alone: `dir` + "/" + one name without a separator. Letters A-Z and
+  // a-z compare without regard to case, every other byte exactly; dot-files are
+  // names like any other.
+  static bool matches(std::string_view dir, std::string_view path);
+
+  const std::vector<std::string>& directories() const { return dirs_; }
+
+ private:
+  std::vector<std::string> dirs_;
+};
+
+// The canonical form of an existing path; empty when the path does not exist.
+std::string canonicalPath(const std::string& path);
+
+}  // namespace quorin

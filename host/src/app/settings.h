@@ -1,0 +1,28 @@
+// Compiled-in settings of the host: it reads no configuration file and no arguments.
+#pragma once
+
+#include <cstdint>
+
+namespace quorin::settings {
+
+inline constexpr const char* kProductName = "Quorin Reader";
+inline constexpr const char* kVersion = "1.0.0";
+inline constexpr const char* kIdentifier = "com.quorin.reader";
+
+// The single window at start-up.
+inline constexpr const char* kWindowLabel = "main";
+inline constexpr int kWindowWidth = 1100;  // logical pixels, content area
+inline constexpr int kWindowHeight = 700;
+
+// The page's origin: assets are served under this scheme and host, and nothing else.
+inline constexpr const char* kScheme = "app";
+inline constexpr const char* kOrigin = "app://reader";
+inline constexpr const char* kStartUrl = "app://reader/index.html";
+
+// Name of the script message handler that carries the bridge's requests.
+inline constexpr const char* kBridgeHandler = "quorin";
+
+// Environment variable that lets WebKitWebDriver control the web view (tests only).
+inline constexpr const char* kAutomationVariable = "QUORIN_READER_AUTOMATION";
+
+}  // namespace quorin::settings

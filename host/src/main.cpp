@@ -1,0 +1,86 @@
+// Start-up of the desktop host: builds the compiled-in context (page services with
+// their file scope, the command dispatcher, the asset table), opens the window `main`
+// and runs the event loop until it is closed. A failure to start is fatal.
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/bridge.h"
+#include "app/settings.h"
+#include "platform/gtk/app_window.h"
+#include "platform/gtk/folders.h"
+
+namespace {
+
+struct Host {
+  quorin::PageServices services;
+  quorin::CommandDispatcher commands;
+  quorin::Bridge bridge;
+  quorin::gtk::WindowConfig config;
+  std::unique_ptr<quorin::gtk::AppWindow> window;
+  std::string error;
+
+  Host(std::string cacheDir, const std::string& tempDir, quorin::ConverterEnv env)
+      : services(std::move(cacheDir), tempDir), commands(std::move(env)), bridge(services, commands) {}
+};
+
+[[noreturn]] void fatal(const std::string& error) {
+  std::fprintf(stderr, "Error fatal: no se pudo ejecutar la aplicación %s: %s\n", quorin::settings::kProductName,
+               error.c_str());
+  std::exit(1);
+}
+
+void onActivate(GtkApplication* app, gpointer data) {
+  auto* host = static_cast<Host*>(data);
+  if (host->window) return;
+  auto created = quorin::gtk::AppWindow::create(app, host->config, quorin::embeddedAssets(), host->bridge);
+  if (!created) {
+    host->error = created.error();
+    g_application_quit(G_APPLICATION(app));
+    return;
+  }
+  host->window = std::move(created.value());
+}
+
+quorin::ConverterEnv converterEnv() {
+  quorin::ConverterEnv env;
+  env.resourceDir = quorin::gtk::executableDir();
+  const char* path = std::getenv("PATH");
+  env.searchPath = path ? path : "";
+  env.diagnostic = [](const std::string& line) {
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  };
+  return env;
+}
+
+}  // namespace
+
+int main() {
+  if (!gtk_init_check(nullptr, nullptr)) fatal("no se pudo abrir la pantalla (¿falta DISPLAY?)");
+
+  const std::string cacheDir = quorin::gtk::appCacheDir();
+  if (g_mkdir_with_parents(cacheDir.c_str(), 0700) != 0)
+    fatal("no se pudo crear " + cacheDir + ": " + std::strerror(errno));
+
+  Host host(cacheDir, quorin::gtk::tempDir(), converterEnv());
+  host.config.dataDir = quorin::gtk::appDataDir();
+  host.config.webCacheDir = cacheDir + "/webkit";
+  const char* automation = std::getenv(quorin::settings::kAutomationVariable);
+  host.config.automation = automation && std::strcmp(automation, "1") == 0;
+
+  g_set_prgname("quorin-reader");
+  g_set_application_name(quorin::settings::kProductName);
+  GtkApplication* app = gtk_application_new(quorin::settings::kIdentifier, G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(app, "activate", G_CALLBACK(onActivate), &host);
+  const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+  host.window.reset();
+  g_object_unref(app);
+  if (!host.error.empty()) fatal(host.error);
+  return status;
+}

@@ -1,0 +1,212 @@
+#include "platform/gtk/app_window.h"
+
+#include <libsoup/soup.h>
+
+#include <cstring>
+
+#include "app/settings.h"
+#include "platform/gtk/dialogs.h"
+
+namespace quorin {
+extern const unsigned char kBridgeScript[];
+extern const std::size_t kBridgeScript_size;
+extern const unsigned char kIconPng[];
+extern const std::size_t kIconPng_size;
+}  // namespace quorin
+
+namespace quorin::gtk {
+namespace {
+
+const std::string kOriginPrefix = std::string(settings::kOrigin) + "/";
+
+bool startsWith(const char* s, const std::string& prefix) { return s && std::strncmp(s, prefix.c_str(), prefix.size()) == 0; }
+
+// Navigations stay on the page's own origin: the app's URLs, and the blank and srcdoc
+// documents that inherit the origin of the page that made them.
+bool isOwnOrigin(const char* uri) {
+  return startsWith(uri, kOriginPrefix) || (uri && (std::strcmp(uri, "about:blank") == 0 || std::strcmp(uri, "about:srcdoc") == 0));
+}
+
+GdkPixbuf* loadIcon() {
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  if (!gdk_pixbuf_loader_write(loader.get(), kIconPng, kIconPng_size, nullptr) ||
+      !gdk_pixbuf_loader_close(loader.get(), nullptr))
+    return nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  return pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
+}
+
+// Keeps a pending bridge reply until the dialog behind it is answered.
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void replyValue(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& json) {
+  GObjectPtr<JSCValue> value(jsc_value_new_string(context, json.c_str()));
+  webkit_script_message_reply_return_value(reply, value.get());
+}
+
+}  // namespace
+
+Result<std::unique_ptr<AppWindow>> AppWindow::create(GtkApplication* app, const WindowConfig& config,
+                                                     const AssetTable& assets, const Bridge& bridge) {
+  std::unique_ptr<AppWindow> self(new AppWindow(assets, bridge));
+
+  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", config.dataDir.c_str(), "base-cache-directory", config.webCacheDir.c_str(), nullptr));
+  self->context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+  if (!self->context_) return Err{"no se pudo crear el contexto de la vista web"};
+  WebKitWebContext* ctx = self->context_.get();
+
+  webkit_web_context_register_uri_scheme(ctx, settings::kScheme, &AppWindow::onSchemeRequest, self.get(), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
+  webkit_security_manager_register_uri_scheme_as_secure(security, settings::kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, settings::kScheme);
+
+  self->content_.reset(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = self->content_.get();
+  const std::string script(reinterpret_cast<const char*>(kBridgeScript), kBridgeScript_size);
+  WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user);
+  webkit_user_script_unref(user);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, settings::kBridgeHandler, nullptr))
+    return Err{"no se pudo registrar el puente de la página"};
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + settings::kBridgeHandler).c_str(),
+                   G_CALLBACK(&AppWindow::onBridgeMessage), self.get());
+
+  if (config.automation) {
+    webkit_web_context_set_automation_allowed(ctx, TRUE);
+    g_signal_connect(ctx, "automation-started", G_CALLBACK(&AppWindow::onAutomationStarted), self.get());
+  }
+
+  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", content,
+                                             "is-controlled-by-automation", config.automation ? TRUE : FALSE, nullptr));
+  if (!self->view_) return Err{"no se pudo crear la vista web"};
+  g_signal_connect(self->view_, "decide-policy", G_CALLBACK(&AppWindow::onDecidePolicy), self.get());
+
+  self->window_ = gtk_application_window_new(app);
+  GtkWindow* window = GTK_WINDOW(self->window_);
+  gtk_window_set_title(window, settings::kProductName);
+  gtk_window_set_default_size(window, settings::kWindowWidth, settings::kWindowHeight);
+  gtk_window_set_role(window, settings::kWindowLabel);
+  if (GdkPixbuf* icon = loadIcon()) {
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
+  webkit_web_view_load_uri(self->view_, settings::kStartUrl);
+  gtk_widget_show_all(self->window_);
+  gtk_window_present(window);
+  return self;
+}
+
+AppWindow::~AppWindow() {
+  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
+  if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
+}
+
+bool AppWindow::showsOwnOrigin() const { return startsWith(webkit_web_view_get_uri(view_), kOriginPrefix); }
+
+// Serves the embedded table and nothing else; only the app's own host is answered.
+void AppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<AppWindow*>(data);
+  if (!startsWith(webkit_uri_scheme_request_get_uri(request), kOriginPrefix)) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not the app's origin");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  ServedAsset served;
+  if (!serveAsset(self->assets_, path ? path : "", served)) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "embedded asset unavailable");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const std::string type(served.contentType);
+  const gsize size = served.bytes.size();
+  GBytes* bytes = g_bytes_new_take(g_memdup2(served.bytes.data(), size), size);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// One bridge request: a JSON text from the page, answered now or, for dialogs, when
+// the user has answered. Only the app's own page is served.
+gboolean AppWindow::onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) {
+  auto* self = static_cast<AppWindow*>(data);
+  if (!self->showsOwnOrigin()) {
+    webkit_script_message_reply_return_error_message(reply, "bridge refused: not the app's origin");
+    return TRUE;
+  }
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "invalid bridge request");
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_string(value));
+  const Routed routed = self->bridge_.handle(text.get());
+  JSCContext* context = jsc_value_get_context(value);
+  if (const auto* answer = std::get_if<Answer>(&routed)) {
+    if (answer->ok) replyValue(reply, context, answer->value);
+    else webkit_script_message_reply_return_error_message(reply, answer->value.c_str());
+    return TRUE;
+  }
+  const auto& dialog = std::get<DialogRequest>(routed);
+  auto pending = std::make_shared<PendingReply>(reply, context);
+  showDialog(GTK_WINDOW(self->window_),
+             dialog.kind == DialogRequest::Kind::Message ? DialogKind::Message : DialogKind::Confirm, dialog.text,
+             [pending, confirm = dialog.kind == DialogRequest::Kind::Confirm](bool ok) {
+               replyValue(pending->reply, pending->context, confirm ? (ok ? "true" : "false") : "null");
+             });
+  return TRUE;
+}
+
+gboolean AppWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (isOwnOrigin(uri)) webkit_policy_decision_use(decision);
+    else webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void AppWindow::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, settings::kProductName);
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&AppWindow::onCreateAutomationView), data);
+}
+
+WebKitWebView* AppWindow::onCreateAutomationView(WebKitAutomationSession*, gpointer data) {
+  return static_cast<AppWindow*>(data)->view_;
+}
+
+}  // namespace quorin::gtk

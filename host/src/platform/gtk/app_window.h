@@ -1,0 +1,54 @@
+// The window `main`: a GTK window holding a WebKitGTK web view that shows the page
+// from the embedded assets under app://reader/, with the bridge installed.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "app/assets.h"
+#include "app/bridge.h"
+#include "app/result.h"
+#include "platform/gtk/gobject_ptr.h"
+
+namespace quorin::gtk {
+
+struct WindowConfig {
+  std::string dataDir;       // persistent web storage
+  std::string webCacheDir;   // the web view's own caches
+  bool automation = false;   // let WebKitWebDriver control the view
+};
+
+class AppWindow {
+ public:
+  // Creates the window and its web view and starts loading index.html.
+  static Result<std::unique_ptr<AppWindow>> create(GtkApplication* app, const WindowConfig& config,
+                                                   const AssetTable& assets, const Bridge& bridge);
+  ~AppWindow();
+  AppWindow(const AppWindow&) = delete;
+  AppWindow& operator=(const AppWindow&) = delete;
+
+ private:
+  AppWindow(const AssetTable& assets, const Bridge& bridge) : assets_(assets), bridge_(bridge) {}
+
+  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self);
+  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* onCreateAutomationView(WebKitAutomationSession*, gpointer self);
+
+  bool showsOwnOrigin() const;
+
+  const AssetTable& assets_;
+  const Bridge& bridge_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  GtkWidget* window_ = nullptr;  // owned by GTK (the application holds it until it closes)
+  WebKitWebView* view_ = nullptr;  // owned by the window
+};
+
+}  // namespace quorin::gtk

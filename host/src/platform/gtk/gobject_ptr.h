@@ -1,0 +1,24 @@
+// Owning pointer for GObject instances: the reference is dropped with g_object_unref.
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+
+namespace quorin::gtk {
+
+struct GObjectUnref {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<char, GFree>;
+
+}  // namespace quorin::gtk

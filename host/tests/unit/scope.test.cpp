@@ -1,0 +1,162 @@
+// The file scope and the file services behind it, on real files in temporary folders.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/scope.h"
+#include "app/services.h"
+#include "test_support.h"
+
+namespace quorin {
+namespace {
+
+using testing::TempDir;
+
+constexpr const char* kRefusal = "path not allowed on the configured scope: ";
+
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+  return s;
+}
+
+struct ScopeFixture : ::testing::Test {
+  TempDir cache, tmp, other;
+  FileScope scope{{cache.path(), tmp.path()}};
+};
+
+TEST_F(ScopeFixture, AdmitsOnlyDirectChildrenOfTheConfiguredDirectories) {
+  testing::writeFile(other / "present.txt", "x");
+  testing::writeFile(cache / "sub/present.txt", "x");
+  struct Case {
+    std::string path;
+    bool allowed;
+  } cases[] = {
+      {cache / "in-1700000000000.mobi", true},
+      {tmp / ".hidden", true},
+      {tmp / "name with spaces ñ.epub", true},
+      {upper(cache.path()) + "/f.epub", true},  // letter case of the directory part
+      {cache.path() + "/sub/x.epub", false},
+      {cache / "sub/present.txt", false},
+      {cache / "../outside.txt", false},
+      {cache.path() + "//double.txt", false},
+      {cache.path(), false},
+      {cache.path() + "/", false},
+      {other / "x.epub", false},
+      {other / "present.txt", false},
+      {"/etc/hostname", false},
+      {"relative.txt", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    const auto r = scope.check(c.path);
+    EXPECT_EQ(r.ok(), c.allowed) << c.path;
+    if (!c.allowed && !r.ok()) {
+      EXPECT_EQ(r.error(), kRefusal + c.path);
+    }
+  }
+}
+
+TEST_F(ScopeFixture, LetterCaseFoldsOnlyForAsciiLetters) {
+  EXPECT_TRUE(FileScope::matches("/cache/Ab", "/CACHE/aB/x"));
+  EXPECT_FALSE(FileScope::matches("/cache/ñ", "/cache/Ñ/x"));  // non-ASCII must be equal
+  EXPECT_FALSE(FileScope::matches("/cache", "/cachex/y"));
+  EXPECT_TRUE(FileScope::matches("/", "/x"));
+}
+
+TEST_F(ScopeFixture, ExistingPathsAreCheckedInCanonicalForm) {
+  // A link inside the cache directory to a file elsewhere is refused...
+  testing::writeFile(other / "secret.txt", "s");
+  ASSERT_EQ(symlink((other / "secret.txt").c_str(), (cache / "link.txt").c_str()), 0);
+  EXPECT_FALSE(scope.check(cache / "link.txt").ok());
+  // ...and "." and ".." segments are resolved before the match.
+  testing::writeFile(cache / "book.epub", "b");
+  const auto viaDots = scope.check(cache.path() + "/./../" + std::filesystem::path(cache.path()).filename().string() +
+                                   "/book.epub");
+  ASSERT_TRUE(viaDots.ok());
+  EXPECT_EQ(viaDots.value(), canonicalPath(cache / "book.epub"));
+}
+
+TEST(Scope, DirectoryReachedThroughALinkMatchesInPlainAndCanonicalForm) {
+  TempDir base;
+  std::filesystem::create_directories(base / "real");
+  ASSERT_EQ(symlink((base / "real").c_str(), (base / "alias").c_str()), 0);
+  PageServices services(base / "alias", "/nonexistent-temp");
+  // Written through the plain form (missing, so checked as given), read back in
+  // canonical form (it exists now, so it resolves to .../real/book.epub).
+  ASSERT_TRUE(services.writeBinaryFile(base / "alias/book.epub", "bytes").ok());
+  const auto read = services.readBinaryFile(base / "alias/book.epub");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value(), "bytes");
+}
+
+struct ServicesFixture : ::testing::Test {
+  TempDir cache, tmp, other;
+  PageServices services{cache.path(), tmp.path()};
+};
+
+TEST_F(ServicesFixture, WriteReadAndRemoveRoundTripExactBytes) {
+  const std::string bytes("PK\x03\x04\0\xff\xfe binary\0end", 20);
+  const std::string path = PageServices::join({services.appCacheDir(), "in-1.mobi"});
+  ASSERT_TRUE(services.writeBinaryFile(path, bytes).ok());
+  EXPECT_EQ(testing::readFile(path), bytes);
+  const auto read = services.readBinaryFile(path);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value(), bytes);
+  ASSERT_TRUE(services.removeFile(path).ok());
+  EXPECT_FALSE(testing::exists(path));
+}
+
+TEST_F(ServicesFixture, WritingAnExistingFileReplacesItsWholeContent) {
+  const std::string path = tmp / "f.bin";
+  ASSERT_TRUE(services.writeBinaryFile(path, std::string(10000, 'a')).ok());
+  ASSERT_TRUE(services.writeBinaryFile(path, "short").ok());
+  EXPECT_EQ(testing::readFile(path), "short");
+}
+
+TEST_F(ServicesFixture, RefusedPathsAreNeverTouched) {
+  testing::writeFile(other / "keep.txt", "keep");
+  const std::string outside = other / "keep.txt";
+  const std::string nested = cache / "sub/new.txt";
+  EXPECT_EQ(services.writeBinaryFile(outside, "x").error(), kRefusal + outside);
+  EXPECT_EQ(services.readBinaryFile(outside).error(), kRefusal + outside);
+  EXPECT_EQ(services.removeFile(outside).error(), kRefusal + outside);
+  EXPECT_EQ(services.writeBinaryFile(nested, "x").error(), kRefusal + nested);
+  EXPECT_EQ(testing::readFile(outside), "keep");
+  EXPECT_FALSE(testing::exists(cache / "sub"));
+}
+
+TEST_F(ServicesFixture, SystemFailuresCarryTheSystemsReason) {
+  const std::string missing = cache / "missing.epub";
+  const std::string enoent = "No such file or directory (os error 2)";
+  EXPECT_EQ(services.removeFile(missing).error(), enoent + ": " + missing);
+  EXPECT_EQ(services.readBinaryFile(missing).error(), enoent + ": " + missing);
+
+  // A directory inside the scope is neither removed nor read as a file.
+  std::filesystem::create_directories(cache / "adir");
+  EXPECT_FALSE(services.removeFile(cache / "adir").ok());
+  EXPECT_FALSE(services.readBinaryFile(cache / "adir").ok());
+  EXPECT_TRUE(std::filesystem::is_directory(cache / "adir"));
+
+  // The cache directory gone: writing into it fails with the system's reason.
+  PageServices gone(cache / "not-created", tmp.path());
+  const std::string target = cache / "not-created/in.mobi";
+  EXPECT_EQ(gone.writeBinaryFile(target, "x").error(), enoent + ": " + target);
+}
+
+TEST_F(ServicesFixture, ADanglingLinkInTheScopeDoesNotLeadOutside) {
+  const std::string victim = other / "created-through-link.txt";
+  ASSERT_EQ(symlink(victim.c_str(), (cache / "dangling").c_str()), 0);
+  EXPECT_FALSE(services.writeBinaryFile(cache / "dangling", "x").ok());
+  EXPECT_FALSE(testing::exists(victim));
+}
+
+TEST(Join, JoinsWithOneSeparator) {
+  EXPECT_EQ(PageServices::join({"/c/com.quorin.reader", "in-1.mobi"}), "/c/com.quorin.reader/in-1.mobi");
+  EXPECT_EQ(PageServices::join({"/c/", "a", "", "b"}), "/c/a/b");
+  EXPECT_EQ(PageServices::join({}), "");
+}
+
+}  // namespace
+}  // namespace quorin
