@@ -23,9 +23,12 @@ export function pivotOffset(boxWidth, leftWidth, pivotWidth) {
 export function createPivot(els) {
   const { stage, line, left, pivotChar, measure: measurer, sizeVal, pivotVal } = els;
 
+  // The laid-out width of the text in the word line's style. Kept to the layout's
+  // own sub-pixel precision: rounding both widths to whole pixels would put the
+  // pivot up to 0.75 px off the centre line, and by a different amount per word.
   function measure(text) {
     measurer.textContent = text == null ? '' : String(text);
-    return Math.round(measurer.getBoundingClientRect().width);
+    return measurer.getBoundingClientRect().width;
   }
 
   function alignPivot() {
