@@ -43,7 +43,7 @@ class AppWindow {
 
   bool showsOwnOrigin() const;
 
-  const AssetTable& assets_;
+  const AssetTable assets_;  // a view of static data: copied
   const Bridge& bridge_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
