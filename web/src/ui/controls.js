@@ -80,8 +80,6 @@ export function wireControls({ $, win = window, doc = document, RSVP, actions, p
     if (s.prevent) e.preventDefault();
     runShortcut(RSVP, s.action);
   });
-  // A focused button is pressed when Space is released; that press is suppressed too.
-  doc.addEventListener('keyup', (e) => { if (e.code === 'Space') e.preventDefault(); });
   win.addEventListener('resize', () => pivot.alignPivot());
   if (typeof win.ResizeObserver === 'function') {
     new win.ResizeObserver(() => pivot.alignPivot()).observe($('stage'));
