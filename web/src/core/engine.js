@@ -3,7 +3,7 @@
 // chapters, the rendering of the current word, and when the position is saved.
 // Everything it touches outside itself comes in through `env`, so the page wires
 // the real elements, timers, clock and storage and the tests wire fakes.
-import { normalizeText, tokenize, guessChaptersFromText, splitForDisplay } from './text.js';
+import { toNFC, tokenize, guessChaptersFromText, splitForDisplay } from './text.js';
 import { calcDelay, measureWords, computeTimes, remainingFrom, formatETA, BASE_DELAY, PUNCTUATION_EXTRA } from './timing.js';
 import * as progress from './progress.js';
 
@@ -21,11 +21,13 @@ export function toInt32(value) {
 
 const noop = () => {};
 
-// A playback tick that fires this late (relative to its deadline) no longer
-// tries to catch up: the chain restarts at the current time. Otherwise a stall
-// (a throttled background tab, a blocked thread) would be followed by a burst of
-// words shown for no time at all. Measured in display times of the next word.
-const MAX_LAG_FRACTION = 0.5;
+// Playback that falls behind its deadlines (timers firing late, a busy thread)
+// catches up by showing the following words for less time, but never for less
+// than this share of their own display time, so no word flashes by unseen.
+const MIN_SHARE = 0.5;
+// A stall longer than this (a throttled background tab, a blocked thread) is not
+// caught up at all: the chain goes on from the current time.
+const MAX_DEBT_MS = 1000;
 
 // env = { display: { left, pivotChar, right, progressLabel, eta, seek }, storage,
 //         timers: { setTimeout, clearTimeout }, now, dateNow, alignPivot,
@@ -115,7 +117,9 @@ export function createRSVP(env = {}) {
     if (measured.words !== words || measured.clusters.length !== words.length) {
       measured = { words, ...measureWords(words) };
     }
-    const { delays, suffix } = computeTimes(measured, state.wpm);
+    // Same document, same lengths: the tables are refilled in place (notified
+    // copies of the state share them and are only read).
+    const { delays, suffix } = computeTimes(measured, state.wpm, state);
     state.delays = delays;
     state.suffix = suffix;
   }
@@ -143,9 +147,9 @@ export function createRSVP(env = {}) {
     const d = state.i < state.delays.length ? state.delays[state.i] : calcDelay(state.words[state.i], state.wpm);
     state.i += 1;
     const t = now();
-    if (t - deadline > d * MAX_LAG_FRACTION) deadline = t;
+    if (t - deadline > MAX_DEBT_MS) deadline = t;
     deadline += d;
-    state.timer = setTimer(tick, Math.max(0, Math.ceil(deadline - t)));
+    state.timer = setTimer(tick, Math.ceil(Math.max(deadline - t, d * MIN_SHARE)));
   }
 
   function play() {
@@ -223,7 +227,10 @@ export function createRSVP(env = {}) {
 
   function load(text, docKey = null, options = {}) {
     pause();
-    state.words = tokenize(normalizeText(text == null ? '' : String(text)));
+    // The cleaned text's words are exactly the NFC text's words split at its
+    // whitespace runs (cleaning only replaces whitespace by whitespace), so the
+    // words are taken from the NFC text directly.
+    state.words = tokenize(toNFC(text == null ? '' : String(text)));
     state.i = 0;
     state.docKey = docKey ?? null;
     const N = state.words.length;

@@ -6,7 +6,6 @@
 // U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF. U+0085, U+180E and U+200B are
 // deliberately not in it. (JavaScript's own /\s/ is exactly this set.)
 const WS_CLASS = '\\t\\n\\v\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff';
-const WS_RUN = new RegExp(`[${WS_CLASS}]+`);
 const WS_RUN_G = new RegExp(`[${WS_CLASS}]+`, 'g');
 
 export function isWhitespaceCode(c) {
@@ -16,9 +15,51 @@ export function isWhitespaceCode(c) {
     c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
 }
 
+// A code unit below U+0300 or in U+2002–U+205E is its own NFC form, never
+// combines with what stands before it and starts with a character of combining
+// class 0; normalisation never looks across one.
+function isNFCInert(c) {
+  return c < 0x300 || (c >= 0x2002 && c <= 0x205e);
+}
+
+// Stretches of text that need the normaliser are joined when fewer than this many
+// inert code units separate them, to keep the number of calls down in scripts
+// that lie outside the inert ranges.
+const NFC_GAP = 64;
+
+// Normalises only the stretches around code units outside the inert ranges, each
+// from the inert unit before it to the last non-inert unit before a gap: a long
+// Latin-script text with a few marks or emoji costs a scan, not a full pass.
+function nfcByStretches(s) {
+  const n = s.length;
+  let k = 0;
+  while (k < n && isNFCInert(s.charCodeAt(k))) k++;
+  if (k === n) return s;
+  const out = [];
+  let done = 0;
+  while (k < n) {
+    const from = k > done ? k - 1 : k;
+    let last = k;
+    let j = k + 1;
+    while (j < n && j - last <= NFC_GAP) {
+      if (!isNFCInert(s.charCodeAt(j))) last = j;
+      j++;
+    }
+    out.push(s.slice(done, from), s.slice(from, last + 1).normalize('NFC'));
+    done = last + 1;
+    k = j;
+    while (k < n && isNFCInert(s.charCodeAt(k))) k++;
+  }
+  out.push(s.slice(done));
+  return out.join('');
+}
+
+// The text in Unicode normalisation form C, or unchanged where normalisation is
+// unavailable.
 export function toNFC(text) {
   try {
-    return String.prototype.normalize.call(text, 'NFC');
+    if (typeof text !== 'string') return String.prototype.normalize.call(text, 'NFC');
+    return nfcByStretches(text);
   } catch {
     return text;
   }
@@ -46,25 +87,45 @@ function isSingleClusterUnit(c) {
   return (c >= 0xa0 && c <= 0x2ff) || (c >= 0x2010 && c <= 0x205e);
 }
 
+function isFastWord(word) {
+  for (let k = 0, n = word.length; k < n; k++) {
+    if (!isSingleClusterUnit(word.charCodeAt(k))) return false;
+  }
+  return true;
+}
+
 // The number of grapheme clusters of a word, equal to graphemes(word).length but
 // without calling the segmenter for the usual Latin-script word.
 export function graphemeCount(word) {
-  const n = word.length;
-  for (let k = 0; k < n; k++) {
-    if (!isSingleClusterUnit(word.charCodeAt(k))) return slowCount(word);
-  }
-  return n;
+  return isFastWord(word) ? word.length : graphemes(word).length;
 }
 
-function slowCount(word) {
-  if (!segmenter) {
-    let n = 0;
-    for (const _ of word) n++; // eslint-disable-line no-unused-vars
-    return n;
+// Cluster counts of a whole word list. Words on the fast path count their code
+// units; all the others go through the segmenter in one call, joined by line
+// feeds: a line feed is always a cluster of its own (words that hold a line feed
+// or a carriage return, which could pair with it, are segmented on their own).
+export function graphemeCounts(words) {
+  const n = words.length;
+  const counts = new Uint32Array(n);
+  const slow = [];
+  for (let k = 0; k < n; k++) {
+    const w = words[k];
+    if (isFastWord(w)) counts[k] = w.length;
+    else if (!segmenter || /[\r\n]/.test(w)) counts[k] = graphemes(w).length;
+    else slow.push(k);
   }
-  let n = 0;
-  for (const _ of segmenter.segment(word)) n++; // eslint-disable-line no-unused-vars
-  return n;
+  if (slow.length === 0) return counts;
+  const joined = slow.map((k) => words[k]).join('\n');
+  let slot = 0;
+  let c = 0;
+  for (const { segment } of segmenter.segment(joined)) {
+    if (segment === '\n') {
+      counts[slow[slot++]] = c;
+      c = 0;
+    } else c++;
+  }
+  counts[slow[slot]] = c;
+  return counts;
 }
 
 // What one whitespace run between two words becomes: no-break spaces turn into
@@ -92,10 +153,17 @@ export function normalizeText(text) {
 // The words of a text: the pieces between whitespace runs, none empty.
 export function tokenize(text) {
   const s = String(text);
-  const words = s.split(WS_RUN);
-  // Empty pieces arise only at the two ends.
-  if (words.length && words[words.length - 1] === '') words.pop();
-  if (words.length && words[0] === '') words.shift();
+  const words = [];
+  let start = -1;
+  for (let k = 0, n = s.length; k < n; k++) {
+    if (isWhitespaceCode(s.charCodeAt(k))) {
+      if (start >= 0) {
+        words.push(s.slice(start, k));
+        start = -1;
+      }
+    } else if (start < 0) start = k;
+  }
+  if (start >= 0) words.push(s.slice(start));
   return words;
 }
 

@@ -1,7 +1,7 @@
 // Timing model: how long each word stays on screen at a rate in words per
 // minute, the sums of those times to the end of the document, and the
 // remaining-time label.
-import { graphemeCount } from './text.js';
+import { graphemeCount, graphemeCounts } from './text.js';
 
 export const BASE_DELAY = 20;
 
@@ -40,27 +40,25 @@ export function calcDelay(word, wpm) {
 // number of grapheme clusters and its punctuation extra.
 export function measureWords(words) {
   const n = words.length;
-  const clusters = new Uint32Array(n);
   const extras = new Uint8Array(n);
-  for (let k = 0; k < n; k++) {
-    const w = words[k];
-    clusters[k] = graphemeCount(w);
-    extras[k] = extraOf(w);
-  }
-  return { clusters, extras };
+  for (let k = 0; k < n; k++) extras[k] = extraOf(words[k]);
+  return { clusters: graphemeCounts(words), extras };
 }
 
 // Display times of all words at a rate, and their sums from each word to the end:
 // suffix[k] = delays[k] + … + delays[n − 1], accumulated from the end, suffix[n] = 0.
 // Bit for bit what calcDelay gives word by word: the same operations in the same
-// order, with the rate's constants computed once.
-export function computeTimes({ clusters, extras }, wpm) {
+// order, with the rate's constants computed once. `into` = { delays, suffix } of
+// the right lengths is filled in place instead of allocating new tables.
+export function computeTimes({ clusters, extras }, wpm, into = null) {
   const n = clusters.length;
   const base = 60000 / Math.max(50, wpm);
   const step = base * 0.03;
   const cap = base * 0.5;
-  const delays = new Float64Array(n);
-  const suffix = new Float64Array(n + 1);
+  const fits = into && into.delays.length === n && into.suffix.length === n + 1;
+  const delays = fits ? into.delays : new Float64Array(n);
+  const suffix = fits ? into.suffix : new Float64Array(n + 1);
+  suffix[n] = 0;
   let sum = 0;
   for (let k = n - 1; k >= 0; k--) {
     let delay = base + extras[k];

@@ -47,18 +47,27 @@ test('pacing follows the sum of display times, whatever the timers do', () => {
   }
 });
 
-test('after a stall the chain restarts instead of rushing through words', () => {
-  let armed = 0;
-  // The third playback timer (150 ms; save timers are 300 ms) fires 5 s late.
-  const { R, log, clock } = makeEngine({ lateness: (ms) => (ms === 150 && ++armed === 3 ? 5000 : 0) });
-  R.load(wordsText(30), 'k');
-  log.renders.length = 0;
-  R.play();
-  clock.advance(20_000);
-  const at = log.renders.map((r) => r.at);
-  const gaps = at.slice(1).map((t, k) => t - at[k]);
-  assert.equal(gaps[2], 5150); // the stalled timer
-  assert.ok(gaps.every((g) => g >= 150), gaps.join(' '));
+test('late timers are caught up, but never by flashing words; a long stall is not caught up', () => {
+  // How late the third playback timer (150 ms; save timers are 300 ms) fires, the
+  // shortest gap allowed after it, and whether the run ends on its first schedule.
+  const cases = [
+    [100, 75, true],
+    [400, 75, true],
+    [5000, 150, false],
+  ];
+  for (const [late, shortest, onSchedule] of cases) {
+    let armed = 0;
+    const { R, log, clock } = makeEngine({ lateness: (ms) => (ms === 150 && ++armed === 3 ? late : 0) });
+    R.load(wordsText(40), 'k');
+    log.renders.length = 0;
+    R.play();
+    clock.advance(20_000);
+    const at = log.renders.map((r) => r.at);
+    const gaps = at.slice(1).map((t, k) => t - at[k]);
+    assert.equal(gaps[2], 150 + late, `${late}: the late timer`);
+    assert.ok(gaps.slice(3).every((g) => g >= shortest && g <= 150), `${late}: ${gaps.join(' ')}`);
+    assert.equal(at[39] === 39 * 150, onSchedule, `${late}: last word at ${at[39]}`);
+  }
 });
 
 test('a movement during playback shows its word at once; the pending tick keeps its time', () => {

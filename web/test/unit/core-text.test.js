@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  toNFC, graphemes, graphemeCount, normalizeText, tokenize, guessChaptersFromText, splitForDisplay,
+  toNFC, graphemes, graphemeCount, graphemeCounts, normalizeText, tokenize, guessChaptersFromText, splitForDisplay,
 } from '../../src/core/text.js';
 import { DEMO } from './core-fakes.js';
 
@@ -170,6 +170,55 @@ test('graphemeCount agrees with the segmenter', () => {
     '한국어', '\u1100\u1161\u11a8', 'नमस्ते', 'ก่า', '日本語', 'a\r\nb', 'x\u00adx', '',
   ];
   for (const w of samples) assert.equal(graphemeCount(w), graphemes(w).length, JSON.stringify(w));
+  // The whole list at once (the slow words share one segmenter pass), also in
+  // orders where a mark, a joiner or a flag half meets the joint.
+  const lists = [samples, [...samples].reverse(), ['\u0301a', '🇪', '🇸', 'a\u200d', '👍', 'x\r', '\ny', 'hola']];
+  for (const list of lists) assert.deepEqual(Array.from(graphemeCounts(list)), list.map((w) => graphemes(w).length));
+});
+
+test('toNFC normalises only where needed and matches the platform everywhere', () => {
+  // Code units the fast path leaves alone must be their own NFC form, never the
+  // second part of a canonical composition, and of combining class 0.
+  const seconds = new Set();
+  for (let cp = 0; cp <= 0x10ffff; cp++) {
+    if (cp >= 0xd800 && cp <= 0xdfff) continue;
+    const d = [...String.fromCodePoint(cp).normalize('NFD')];
+    for (let j = 1; j < d.length; j++) seconds.add(d[j].codePointAt(0));
+  }
+  const bad = [];
+  for (let c = 0; c <= 0xffff; c++) {
+    if (!(c < 0x300 || (c >= 0x2002 && c <= 0x205e))) continue;
+    const ch = String.fromCharCode(c);
+    if (ch.normalize('NFC') !== ch || seconds.has(c)) bad.push(c.toString(16));
+    // U+0345 has the highest combining class: a character of any other non-zero class moves before it.
+    if (`\u0345${ch}`.normalize('NFD') !== `\u0345${ch.normalize('NFD')}`) bad.push(`ccc ${c.toString(16)}`);
+  }
+  assert.deepEqual(bad, []);
+
+  // Random texts mixing inert stretches with characters that compose, reorder or
+  // change: the result is always the platform's NFC.
+  const pieces = [
+    'a', 'e', 'o', 'A', ' ', 'x', 'ñ', '«', '—', '\u2026', 'lorem ipsum dolor sit amet consectetur adipiscing',
+    '\u0301', '\u0300', '\u0316', '\u0345', '\u0308', '\u2000', '\u2001', '\u212b', '\u1100', '\u1161', '\u11a8',
+    '\uac00', 'α', 'ω', 'ὠ', '\u0915\u093c', '\u09c7\u09be', '👍🏽', '🇪🇸', '\ud83d', '\ude00', '\u0344', '\u0958',
+  ];
+  let seed = 7;
+  const rnd = (n) => {
+    seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+    return (seed >>> 8) % n;
+  };
+  for (let r = 0; r < 3000; r++) {
+    let t = '';
+    const len = 1 + rnd(40);
+    for (let k = 0; k < len; k++) t += rnd(3) === 0 ? 'y'.repeat(rnd(150)) : pieces[rnd(pieces.length)];
+    assert.equal(toNFC(t), t.normalize('NFC'), JSON.stringify(t));
+  }
+  assert.equal(toNFC('plain text'), 'plain text');
+});
+
+test('the words of the cleaned text are the words of the NFC text', () => {
+  const texts = [DEMO, 'a\u00a0 \u2001b\r\n\r\n\tc\u0301\u2028d\u3000\u3000e\ufeff', '\n\n x \n', 'e\u0301 \u2000 f'];
+  for (const t of texts) assert.deepEqual(tokenize(normalizeText(t)), tokenize(toNFC(t)), JSON.stringify(t));
 });
 
 test('every code unit on the fast path is a cluster of its own', () => {

@@ -1,0 +1,109 @@
+// The reading-core measurements, shared by node and the Chromium page: loading a
+// book into the engine (cleaning, words, guessed chapters, cluster counts,
+// display times) and one change of rate, with the per-word segmenter computation
+// as the anchor. Also the pacing of real timers over a run of short words.
+import { createRSVP } from '../web/src/core/engine.js';
+import { normalizeText, tokenize, guessChaptersFromText, graphemes } from '../web/src/core/text.js';
+import { measureWords, computeTimes } from '../web/src/core/timing.js';
+import { bookText } from './core-text.mjs';
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const el = () => ({ textContent: '' });
+const display = () => ({ left: el(), pivotChar: el(), right: el(), progressLabel: el(), eta: el(), seek: { max: 0, value: 0 } });
+const noTimers = { setTimeout: () => 0, clearTimeout: () => {} };
+
+function time(fn) {
+  const t0 = performance.now();
+  fn();
+  return performance.now() - t0;
+}
+
+// The display-time table computed word by word, segmenting every word: what each
+// recompute cost before the cluster counts were kept per load.
+function perWordTimes(words, wpm) {
+  const base = 60000 / Math.max(50, wpm);
+  const delays = new Float64Array(words.length);
+  for (let k = 0; k < words.length; k++) {
+    const L = graphemes(words[k]).length;
+    let d = base;
+    if (L > 6) d += Math.min((L - 6) * (base * 0.03), base * 0.5);
+    delays[k] = Math.max(20, d);
+  }
+  return delays;
+}
+
+export function measureCore({ words = 500_000, runs = 7, rateRuns = 31 } = {}) {
+  const text = bookText(words);
+  const loads = [];
+  let R;
+  for (let r = 0; r < runs; r++) {
+    R = createRSVP({ display: display(), storage: null, timers: noTimers, now: () => 0, dateNow: () => 0 });
+    loads.push(time(() => R.load(text, 'txt:bench:1', { chapterStarts: [] })));
+  }
+  const rates = [];
+  for (let r = 0; r < rateRuns; r++) rates.push(time(() => R.setWPM(r % 2 ? 401 : 1200)));
+
+  let cleaned;
+  let list;
+  let measured;
+  const steps = {
+    clean: median(Array.from({ length: 3 }, () => time(() => { cleaned = normalizeText(text); }))),
+    split: median(Array.from({ length: 3 }, () => time(() => { list = tokenize(cleaned); }))),
+    guess: median(Array.from({ length: 3 }, () => time(() => guessChaptersFromText(text)))),
+    counts: median(Array.from({ length: 3 }, () => time(() => { measured = measureWords(list); }))),
+    times: median(Array.from({ length: 3 }, () => time(() => computeTimes(measured, 400)))),
+  };
+  // Anchor: the per-word segmenter computation on a tenth of the book, scaled up.
+  const slice = list.slice(0, Math.floor(list.length / 10));
+  const anchor = time(() => perWordTimes(slice, 400)) * 10;
+  return {
+    words: R.state.words.length,
+    chapters: R.state.chapterStarts.length,
+    loadMs: median(loads),
+    setWPMMs: median(rates),
+    steps,
+    anchorMs: anchor,
+  };
+}
+
+// Plays `count` words of 50 ms (1,200 wpm) with the platform's real timers and
+// reports when the last word appeared against the sum of the display times.
+export function measurePacing({ count = 200, wpm = 1200 } = {}) {
+  return new Promise((resolve) => {
+    const renders = [];
+    const R = createRSVP({
+      display: display(),
+      storage: null,
+      timers: { setTimeout: (fn, ms) => setTimeout(fn, ms), clearTimeout: (id) => clearTimeout(id) },
+      now: () => performance.now(),
+      dateNow: () => Date.now(),
+      alignPivot: () => renders.push(performance.now()),
+    });
+    R.setWPM(wpm);
+    R.load(Array.from({ length: count }, () => 'hola').join(' '), null);
+    renders.length = 0;
+    R.onChange((s) => {
+      if (s.playing || s.i !== count) return;
+      const nominal = R.state.suffix[0] - R.state.delays[count - 1];
+      const actual = renders[count - 1] - renders[0];
+      resolve({ count, nominal, actual, driftPct: ((actual - nominal) / nominal) * 100 });
+    });
+    R.play();
+  });
+}
+
+// The anchor for pacing: the same number of plain chained timers of 50 ms.
+export function measureChainedTimers({ count = 200, ms = 50 } = {}) {
+  return new Promise((resolve) => {
+    const t0 = performance.now();
+    let left = count - 1;
+    const step = () => {
+      if (--left < 0) {
+        const actual = performance.now() - t0;
+        const nominal = (count - 1) * ms;
+        resolve({ count, nominal, actual, driftPct: ((actual - nominal) / nominal) * 100 });
+      } else setTimeout(step, ms);
+    };
+    setTimeout(step, ms);
+  });
+}

@@ -1,0 +1,65 @@
+// Reading-core benchmark: a generated 500,000-word book loaded into the engine
+// (cleaning, words, guessed chapters, cluster counts, display times) and one
+// change of rate, in node and in Debian's Chromium, plus the pacing of a run of
+// 50 ms words on real timers. Anchors measured in the same run: the per-word
+// segmenter computation of the display times, and plain chained timers.
+// Figures go to stdout and bench/out/core.txt.
+import { build } from 'esbuild';
+import { mkdtemp, rm, writeFile, mkdir } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { measureCore, measurePacing, measureChainedTimers } from './core-measure.mjs';
+import { launch } from '../web/test/browser/harness.js';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const lines = [];
+const say = (line) => { console.log(line); lines.push(line); };
+const ms = (x) => `${x.toFixed(1)} ms`;
+
+function report(where, r) {
+  const s = r.steps;
+  say(`${where}: ${r.words} words, ${r.chapters} chapters`);
+  say(`  load    median ${ms(r.loadMs)}  (clean ${ms(s.clean)}, split ${ms(s.split)}, guess ${ms(s.guess)}, counts ${ms(s.counts)}, times ${ms(s.times)})`);
+  say(`  setWPM  median ${ms(r.setWPMMs)}`);
+  say(`  anchor: per-word segmenter display times ${ms(r.anchorMs)}; load is ${(r.anchorMs / r.loadMs).toFixed(1)}x faster, setWPM ${(r.anchorMs / r.setWPMMs).toFixed(0)}x`);
+}
+
+function reportPacing(where, p, chain) {
+  say(`${where} pacing: ${p.count} words at 1200 wpm, last word after ${ms(p.actual)} for ${ms(p.nominal)} of display time (${p.driftPct.toFixed(3)} %); plain chained 50 ms timers: ${chain.driftPct.toFixed(2)} %`);
+}
+
+async function inChromium() {
+  const root = await mkdtemp(join(tmpdir(), 'quorin-core-bench-'));
+  const entry = `import * as m from ${JSON.stringify(join(here, 'core-measure.mjs'))}; globalThis.coreBench = m;`;
+  const bundle = await build({
+    stdin: { contents: entry, resolveDir: here, loader: 'js' },
+    bundle: true, format: 'iife', write: false, target: 'es2022', charset: 'utf8',
+  });
+  const script = new TextDecoder().decode(bundle.outputFiles[0].contents);
+  await writeFile(join(root, 'index.html'), '<!doctype html><meta charset="utf-8"><title>core bench</title>');
+  await writeFile(join(root, 'core-bench.js'), script);
+  const browser = await launch({ root });
+  try {
+    const { page, url } = browser;
+    await page.goto(`${url}index.html`);
+    await page.addScriptTag({ url: `${url}core-bench.js` });
+    const core = await page.evaluate(() => globalThis.coreBench.measureCore());
+    const pacing = await page.evaluate(() => globalThis.coreBench.measurePacing());
+    const chain = await page.evaluate(() => globalThis.coreBench.measureChainedTimers());
+    return { core, pacing, chain };
+  } finally {
+    await browser.close();
+    await rm(root, { recursive: true, force: true });
+  }
+}
+
+report('node', measureCore());
+reportPacing('node', await measurePacing(), await measureChainedTimers());
+const c = await inChromium();
+report('chromium', c.core);
+reportPacing('chromium', c.pacing, c.chain);
+const ok = c.core.loadMs <= 300 && c.core.setWPMMs <= 5;
+say(`chromium targets (load <= 300 ms, setWPM <= 5 ms): ${ok ? 'met' : 'NOT met'}`);
+await mkdir(join(here, 'out'), { recursive: true });
+await writeFile(join(here, 'out', 'core.txt'), `${lines.join('\n')}\n`);
