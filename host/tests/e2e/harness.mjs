@@ -1,0 +1,251 @@
+// Desktop test harness: drives the real host (host/build/quorin-reader) under X
+// (xvfb-run) through WebKitWebDriver, with its own data, cache and temporary folders.
+//
+//   const host = await startHost({ env, dirs })
+//       Starts WebKitWebDriver and, through a WebDriver session, the host with
+//       QUORIN_READER_AUTOMATION=1, WEBKIT_DISABLE_COMPOSITING_MODE=1, NO_AT_BRIDGE=1 and
+//       fresh XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR (or the `dirs` of an earlier run,
+//       to restart on the same storage). `env` adds or overrides variables. Resolves once
+//       the window is up and index.html has loaded.
+//   host.dirs            { root, data, cache, tmp }; host.cacheDir is the app cache dir
+//   host.windowId        X window id of the window `main`
+//   await host.execute(script, ...args)       WebDriver "execute sync" (a function body)
+//   await host.executeAsync(script, ...args)  WebDriver "execute async" (body gets a callback last)
+//   await host.evaluate(asyncFn, ...args)     runs an async function in the page; resolves
+//                                             with its value or rejects with { rejection }
+//   await host.waitFor(fnSource, timeoutMs)   polls `return (fnSource)` until truthy
+//   await host.findElement(css)               element reference
+//   await host.sendFile(css, filePath)        sends a file path to an <input type=file>
+//                                             (default css "#fileInput")
+//   await host.screenshot(file?)              the web view's PNG (Buffer; written to file if given)
+//   await host.screenshotScreen(file)         the whole X screen, native dialogs included
+//   await host.waitForDialog(timeoutMs)       X window id of a native dialog now open
+//   await host.answerDialog(key)              focuses the newest dialog, presses key
+//                                             ("Return" = OK, "Escape" = cancel)
+//   host.pids()                               pids of the host and its WebKit children
+//   await host.close({ keepDirs })            ends the session, the driver and the host
+import { spawn, execFile } from 'node:child_process';
+import { mkdtemp, mkdir, rm, writeFile, readFile } from 'node:fs/promises';
+import { readdirSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+export const ROOT = fileURLToPath(new URL('../../../', import.meta.url));
+export const EXE = join(ROOT, 'host/build/quorin-reader');
+export const SHOTS = join(ROOT, 'host/build/e2e-shots');
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+async function xdotool(...args) {
+  try {
+    const { stdout } = await run('xdotool', args);
+    return stdout.trim();
+  } catch (e) {
+    if (e.code === 1) return ''; // nothing found
+    throw e;
+  }
+}
+
+async function visibleWindows() {
+  const out = await xdotool('search', '--onlyvisible', '--name', '^Quorin Reader$');
+  return out ? out.split('\n').map(Number) : [];
+}
+
+// Descendant processes of `pid`, read from /proc.
+function descendants(pid) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch { /* gone */ }
+  }
+  const out = [];
+  const walk = (p) => { for (const c of children.get(p) || []) { out.push(c); walk(c); } };
+  walk(pid);
+  return out;
+}
+
+function commandOf(pid) {
+  try { return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]; } catch { return ''; }
+}
+
+export async function startHost({ env = {}, dirs } = {}) {
+  if (!process.env.DISPLAY) throw new Error('no DISPLAY: run the desktop tests under xvfb-run');
+  if (!dirs) {
+    const root = await mkdtemp(join(tmpdir(), 'quorin-e2e-'));
+    dirs = { root, data: join(root, 'data'), cache: join(root, 'cache'), tmp: join(root, 'tmp') };
+    for (const d of [dirs.data, dirs.cache, dirs.tmp]) await mkdir(d, { recursive: true });
+  }
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: {
+      ...process.env,
+      QUORIN_READER_AUTOMATION: '1',
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      NO_AT_BRIDGE: '1',
+      XDG_DATA_HOME: dirs.data,
+      XDG_CACHE_HOME: dirs.cache,
+      TMPDIR: dirs.tmp,
+      ...env,
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let driverLog = '';
+  driver.stderr.on('data', (d) => { driverLog += d; });
+  const base = `http://127.0.0.1:${port}`;
+
+  async function call(method, path, body) {
+    const res = await fetch(base + path, {
+      method,
+      headers: body ? { 'Content-Type': 'application/json' } : {},
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    const json = await res.json().catch(() => ({}));
+    if (!res.ok) {
+      const v = json.value || {};
+      throw new Error(`WebDriver ${method} ${path}: ${v.error || res.status} ${v.message || ''}`);
+    }
+    return json.value;
+  }
+
+  for (let i = 0; ; i++) {
+    try { await call('GET', '/status'); break; } catch (e) {
+      if (i > 100 || driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${driverLog}`);
+      await sleep(50);
+    }
+  }
+  const started = Date.now();
+  const session = await call('POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: EXE, args: [] } } },
+  });
+  const sid = session.sessionId;
+  const s = (path) => `/session/${sid}${path}`;
+  await call('POST', s('/timeouts'), { script: 180000, pageLoad: 60000, implicit: 0 });
+
+  const host = {
+    dirs,
+    cacheDir: join(dirs.cache, 'com.quorin.reader'),
+    sessionStarted: started,
+    driverPid: driver.pid,
+    windowId: 0,
+    execute: (script, ...args) => call('POST', s('/execute/sync'), { script, args }),
+    executeAsync: (script, ...args) => call('POST', s('/execute/async'), { script, args }),
+    async evaluate(fn, ...args) {
+      const r = await host.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         Promise.resolve().then(() => (${fn.toString()})(...Array.from(arguments).slice(0, -1)))
+           .then((value) => done({ ok: true, value: value === undefined ? null : value }),
+                 (error) => done({ ok: false, rejection: typeof error === 'string' ? error : String(error && error.message || error), type: typeof error }));`,
+        ...args);
+      if (!r.ok) throw Object.assign(new Error(`page rejected: ${r.rejection}`), r);
+      return r.value;
+    },
+    async waitFor(source, timeout = 20000) {
+      const end = Date.now() + timeout;
+      for (;;) {
+        const v = await host.execute(`return (${source});`);
+        if (v) return v;
+        if (Date.now() > end) throw new Error(`timed out waiting for ${source}`);
+        await sleep(100);
+      }
+    },
+    async findElement(css) {
+      const el = await call('POST', s('/element'), { using: 'css selector', value: css });
+      return el[ELEMENT];
+    },
+    async sendFile(css = '#fileInput', file) {
+      const id = await host.findElement(css);
+      await call('POST', s(`/element/${id}/value`), { text: file });
+    },
+    async screenshot(file) {
+      const png = Buffer.from(await call('GET', s('/screenshot')), 'base64');
+      if (file) { await mkdir(SHOTS, { recursive: true }); await writeFile(join(SHOTS, file), png); }
+      return png;
+    },
+    async screenshotScreen(file) {
+      await mkdir(SHOTS, { recursive: true });
+      await run('import', ['-window', 'root', join(SHOTS, file)]);
+      return join(SHOTS, file);
+    },
+    async waitForDialog(timeout = 10000) {
+      const end = Date.now() + timeout;
+      for (;;) {
+        const dialogs = (await visibleWindows()).filter((w) => w !== host.windowId);
+        if (dialogs.length) return dialogs[dialogs.length - 1];
+        if (Date.now() > end) throw new Error('no native dialog appeared');
+        await sleep(100);
+      }
+    },
+    async answerDialog(key = 'Return') {
+      const id = await host.waitForDialog();
+      await xdotool('windowfocus', '--sync', String(id));
+      await sleep(150);
+      await xdotool('key', '--clearmodifiers', key);
+      const end = Date.now() + 5000;
+      while ((await visibleWindows()).includes(id)) {
+        if (Date.now() > end) throw new Error(`dialog ${id} did not close after ${key}`);
+        await sleep(50);
+      }
+    },
+    hostPid() {
+      return descendants(driver.pid).find((p) => commandOf(p) === EXE) || 0;
+    },
+    pids() {
+      const h = host.hostPid();
+      return h ? [h, ...descendants(h)] : [];
+    },
+    async close({ keepDirs = false } = {}) {
+      const pids = host.pids();
+      await call('DELETE', s('')).catch(() => {});
+      if (driver.exitCode === null) {
+        const exited = new Promise((r) => driver.once('exit', r));
+        driver.kill('SIGTERM');
+        await exited;
+      }
+      // The host and its web processes must be gone before their folders are removed.
+      const end = Date.now() + 5000;
+      for (let alive = pids; alive.length; alive = alive.filter((p) => commandOf(p) !== '')) {
+        if (Date.now() > end) { for (const p of alive) { try { process.kill(p, 'SIGKILL'); } catch {} } await sleep(200); break; }
+        await sleep(50);
+      }
+      if (!keepDirs) await rm(dirs.root, { recursive: true, force: true });
+    },
+  };
+
+  try {
+    await host.waitFor('document.readyState === "complete"', 30000);
+    const end = Date.now() + 10000;
+    while (!host.windowId) {
+      const wins = await visibleWindows();
+      if (wins.length) host.windowId = wins[0];
+      else if (Date.now() > end) throw new Error('the window did not appear');
+      else await sleep(50);
+    }
+  } catch (e) {
+    await host.close();
+    throw e;
+  }
+  return host;
+}
+
+// Reads a file written by the host, for checks from the test side.
+export const readBytes = (p) => readFile(p);

@@ -1,0 +1,109 @@
+// The real window under X: the page from the embedded assets, its scripts and the PDF
+// worker, the bridge, the window's size and title, and the page kept on its origin.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { startHost, ROOT } from './harness.mjs';
+
+const run = promisify(execFile);
+let host;
+before(async () => { host = await startHost(); });
+after(async () => { await host?.close(); });
+
+// A one-page PDF whose page shows `text` in Helvetica.
+function tinyPDF(text) {
+  const content = `BT /F1 18 Tf 20 80 Td (${text}) Tj ET`;
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 144] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+  ];
+  let pdf = '%PDF-1.4\n';
+  const offsets = objects.map((o, i) => { const at = pdf.length; pdf += `${i + 1} 0 obj\n${o}\nendobj\n`; return at; });
+  const xref = pdf.length;
+  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  pdf += offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('');
+  return pdf + `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+}
+
+test('the page loads from the embedded assets with its libraries and the bridge', async () => {
+  await host.waitFor('window.pdfjsLib && window.ePub && window.JSZip');
+  const state = await host.execute(`return {
+    href: location.href, title: document.title, secure: isSecureContext,
+    bridge: typeof __QUORIN__ === 'object' && typeof __QUORIN__.core.invoke === 'function'
+      && typeof __QUORIN__.fs.writeBinaryFile === 'function' && typeof __QUORIN__.fs.readBinaryFile === 'function'
+      && typeof __QUORIN__.fs.removeFile === 'function' && typeof __QUORIN__.path.appCacheDir === 'function'
+      && typeof __QUORIN__.path.join === 'function',
+    width: innerWidth, height: innerHeight };`);
+  assert.equal(state.href, 'app://reader/index.html');
+  assert.equal(state.bridge, true);
+  assert.equal(state.secure, true);
+  assert.deepEqual([state.width, state.height], [1100, 700]);
+
+  // The title bar keeps the product name whatever the page's own title is.
+  assert.notEqual(state.title, 'Quorin Reader');
+  const { stdout: name } = await run('xdotool', ['getwindowname', String(host.windowId)]);
+  assert.equal(name.trim(), 'Quorin Reader');
+  const { stdout: geometry } = await run('xdotool', ['getwindowgeometry', String(host.windowId)]);
+  assert.match(geometry, /Geometry: 1100x700/);
+  await host.screenshotScreen('window.png');
+});
+
+test('assets are served with their content types, and unknown paths with index.html', async () => {
+  const served = await host.evaluate(async () => {
+    const get = async (p) => { const r = await fetch(p); return { status: r.status, type: r.headers.get('content-type'), body: await r.text() }; };
+    return { index: await get('/index.html'), empty: await get('/'), lib: await get('/vendor/pdf.min.mjs'),
+      worker: await get('/vendor/pdf.worker.min.mjs'), missing: await get('/no/such/file.js'),
+      png: (await fetch('/icons/icon-192.png')).headers.get('content-type') };
+  });
+  // (The embedded bytes are compared with public/ by the unit tests; public/ may have
+  // been rebuilt since the host was.)
+  const index = served.index.body;
+  assert.match(index, /^<!doctype html>/i);
+  assert.equal(served.index.type, 'text/html');
+  assert.equal(served.empty.body, index);
+  assert.equal(served.lib.type, 'text/javascript');
+  assert.equal(served.lib.body, await readFile(join(ROOT, 'node_modules/pdfjs-dist/build/pdf.min.mjs'), 'utf8'));
+  assert.equal(served.worker.type, 'text/javascript');
+  assert.equal(served.missing.type, 'text/html');
+  assert.equal(served.missing.body, index);
+  assert.equal(served.png, 'image/png');
+});
+
+test('PDF.js parses in its own worker loaded from the embedded assets', async () => {
+  const result = await host.evaluate(async (pdf) => {
+    const task = window.pdfjsLib.getDocument({ data: new TextEncoder().encode(pdf) });
+    const doc = await task.promise;
+    const content = await (await doc.getPage(1)).getTextContent();
+    const realWorker = task._worker && task._worker._webWorker instanceof Worker;
+    await doc.destroy();
+    return { pages: doc.numPages, text: content.items.map((i) => i.str).join(''), realWorker };
+  }, tinyPDF('Hola desde el PDF'));
+  assert.deepEqual(result, { pages: 1, text: 'Hola desde el PDF', realWorker: true });
+});
+
+test('the page cannot navigate away from its origin, in any frame', async () => {
+  const outcome = await host.evaluate(async () => {
+    const frame = document.createElement('iframe');
+    frame.src = 'data:text/html,<p>foreign</p>';
+    document.body.append(frame);
+    const link = document.createElement('a');
+    link.href = 'https://example.invalid/';
+    document.body.append(link);
+    link.click();
+    window.open('https://example.invalid/popup');
+    await new Promise((r) => setTimeout(r, 1500));
+    let frameHref;
+    try { frameHref = frame.contentWindow.location.href; } catch { frameHref = 'cross-origin document loaded'; }
+    frame.remove(); link.remove();
+    return { frameHref, href: location.href };
+  });
+  assert.equal(outcome.href, 'app://reader/index.html');
+  assert.equal(outcome.frameHref, 'about:blank');
+  assert.equal(await host.execute('return location.href'), 'app://reader/index.html');
+});
