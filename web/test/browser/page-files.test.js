@@ -1,0 +1,150 @@
+// Plain-text files through the page's real file input, refusals, and the resume
+// question, in Debian's Chromium.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { launch, openReader, chooseFile, FIXTURES } from './harness.js';
+
+const QUESTION = '¿Reanudar desde el último punto guardado?';
+const REFUSED = 'Formato no soportado. Usa PDF, EPUB, TXT, MOBI o AZW3.';
+const txt = (name) => join(FIXTURES, 'txt', name);
+const WORDS = ['CAPÍTULO', '1', 'Ñandú', 'pingüino', 'información.', 'Capítulo', '2', 'Fin', 'del', 'texto.'];
+
+let r;
+before(async () => { r = await launch({ viewport: { width: 1280, height: 800 } }); });
+after(async () => { await r?.close(); });
+
+// A page whose dialogs are recorded and answered by `reply` (true accepts a
+// question), after `delay` ms: the page stays blocked meanwhile, as with a person.
+async function readerPage() {
+  const page = await r.context.newPage();
+  const ctl = { seen: [], reply: false, delay: 0 };
+  page.on('dialog', async (d) => {
+    ctl.seen.push([d.type(), d.message()]);
+    if (ctl.delay) await new Promise((res) => setTimeout(res, ctl.delay));
+    if (d.type() === 'confirm' && ctl.reply) await d.accept();
+    else await d.dismiss();
+  });
+  await openReader(page, r.url);
+  await page.evaluate(() => localStorage.clear());
+  return { page, ctl };
+}
+
+// Chooses a file and waits until its flow has asked the resume question.
+async function open(page, ctl, file) {
+  const asked = ctl.seen.filter(([, m]) => m === QUESTION).length;
+  await chooseFile(page, file);
+  await page.waitForFunction(() => true); // let the flow run
+  for (let k = 0; k < 200 && ctl.seen.filter(([, m]) => m === QUESTION).length === asked; k++) await page.waitForTimeout(10);
+  assert.equal(ctl.seen.filter(([, m]) => m === QUESTION).length, asked + 1, 'the question was asked');
+  await page.waitForTimeout(20);
+}
+
+const label = (page) => page.textContent('#progressLabel');
+// Every word of the loaded document, read back through the seek slider.
+const allWords = (page) => page.evaluate(() => {
+  const n = Number(progressLabel.textContent.split(' / ')[1]);
+  const out = [];
+  for (let k = 0; k < n; k++) {
+    seek.value = String(k);
+    seek.dispatchEvent(new Event('input'));
+    out.push(left.textContent + pivotChar.textContent + right.textContent);
+  }
+  seek.value = '0';
+  seek.dispatchEvent(new Event('input'));
+  return out;
+});
+
+test('text files in every encoding the reader decodes', async () => {
+  const { page, ctl } = await readerPage();
+  const latin = ['CAP\ufffdTULO', '1', '\ufffdand\ufffd', 'ping\ufffdino', 'informaci\ufffdn.', 'Cap\ufffdtulo', '2', 'Fin', 'del', 'texto.'];
+  const cases = [
+    ['utf8.txt', WORDS], ['utf8-bom.txt', WORDS], ['utf16le.txt', WORDS], ['utf16be.txt', WORDS], ['latin1.txt', latin],
+  ];
+  for (const [name, words] of cases) {
+    ctl.seen.length = 0;
+    await open(page, ctl, txt(name));
+    assert.deepEqual(ctl.seen, [['confirm', QUESTION]], name);
+    assert.equal(await page.textContent('#docName'), name);
+    assert.deepEqual(await allWords(page), words, name);
+    // chapters guessed from the heading lines
+    await page.click('#nextChapter');
+    assert.equal(await label(page), '5 / 10', name);
+    assert.equal(await page.evaluate(() => [document.body.style.cursor, fileInput.value].join('|')), 'default|', name);
+  }
+  await open(page, ctl, txt('empty.txt'));
+  assert.deepEqual([await label(page), await page.textContent('#eta'), await page.textContent('#docName')], ['0 / 0', '0:00', 'empty.txt']);
+  assert.deepEqual(await page.evaluate(() => [prevChapter.disabled, nextChapter.disabled]), [true, true]);
+  // Choosing the same file again runs the flow again.
+  await open(page, ctl, txt('empty.txt'));
+  await page.close();
+});
+
+test('a refused file: one message, the open document stays where it was', async () => {
+  const { page, ctl } = await readerPage();
+  await open(page, ctl, txt('utf8.txt'));
+  await page.click('#forward');
+  await page.click('#back');
+  await page.locator('#seek').fill('3');
+  ctl.seen.length = 0;
+  for (const file of [txt('notas.docx'), { name: 'LEEME', mimeType: 'text/plain', buffer: Buffer.from('hola') }]) {
+    await open(page, ctl, file);
+    assert.deepEqual(ctl.seen, [['alert', REFUSED], ['confirm', QUESTION]]);
+    ctl.seen.length = 0;
+    assert.equal(await label(page), '3 / 10');
+    assert.equal(await page.textContent('#docName'), 'utf8.txt');
+    assert.equal(await page.evaluate(() => document.body.style.cursor), 'default');
+  }
+  // Closing the chooser without a choice does nothing.
+  await chooseFile(page, []);
+  await page.waitForTimeout(100);
+  assert.deepEqual(ctl.seen, []);
+  await page.close();
+});
+
+test('the resume question: accepting restores the saved point and rate, declining starts over', async () => {
+  const { page, ctl } = await readerPage();
+  const record = () => page.evaluate(() => JSON.parse(localStorage.getItem(
+    Object.keys(localStorage).find((k) => k.startsWith('tessal-progress:txt:')))));
+  await open(page, ctl, txt('cuarenta.txt'));
+  await page.click('#forward');
+  await page.waitForTimeout(400);
+  assert.equal((await record()).i, 10);
+  await page.click('#btnSample');
+
+  // Accepting, with the answer given 700 ms later: the save that the load armed
+  // has not replaced the saved point meanwhile.
+  ctl.reply = true;
+  ctl.delay = 700;
+  await open(page, ctl, txt('cuarenta.txt'));
+  assert.equal(await label(page), '10 / 40');
+  assert.equal(await page.textContent('#docName'), 'cuarenta.txt');
+
+  // After a failed load, accepting restores the point of the document still open,
+  // and the rate slider and its readout follow the restored rate.
+  await page.locator('#wpm').fill('800');
+  await page.locator('#seek').fill('30');
+  ctl.delay = 0;
+  await page.evaluate(() => {
+    const key = Object.keys(localStorage).find((k) => k.startsWith('tessal-progress:txt:'));
+    localStorage.setItem(key, '{"i":12,"wpm":455,"ts":1}');
+  });
+  await open(page, ctl, txt('notas.docx'));
+  assert.equal(await label(page), '12 / 40');
+  assert.equal(await page.textContent('#wpmVal'), '455');
+  assert.ok(Math.abs(Number(await page.inputValue('#wpm')) - 455) <= 5);
+
+  // Declining leaves the document at its first word, and that is saved.
+  ctl.reply = false;
+  await open(page, ctl, txt('cuarenta.txt'));
+  assert.equal(await label(page), '0 / 40');
+  await page.waitForTimeout(400);
+  assert.equal((await record()).i, 0);
+
+  // With nothing open, accepting changes nothing.
+  await page.click('#btnClear');
+  ctl.reply = true;
+  await open(page, ctl, txt('notas.docx'));
+  assert.equal(await label(page), '0 / 0');
+  await page.close();
+});
