@@ -3,7 +3,7 @@
 // display times) and one change of rate, with the per-word segmenter computation
 // as the anchor. Also the pacing of real timers over a run of short words.
 import { createRSVP } from '../web/src/core/engine.js';
-import { normalizeText, tokenize, guessChaptersFromText, graphemes } from '../web/src/core/text.js';
+import { toNFC, normalizeText, tokenize, guessChaptersFromText, graphemes } from '../web/src/core/text.js';
 import { measureWords, computeTimes } from '../web/src/core/timing.js';
 import { bookText } from './core-text.mjs';
 
@@ -43,15 +43,17 @@ export function measureCore({ words = 500_000, runs = 7, rateRuns = 31 } = {}) {
   const rates = [];
   for (let r = 0; r < rateRuns; r++) rates.push(time(() => R.setWPM(r % 2 ? 401 : 1200)));
 
-  let cleaned;
+  let nfc;
   let list;
   let measured;
   const steps = {
-    clean: median(Array.from({ length: 3 }, () => time(() => { cleaned = normalizeText(text); }))),
-    split: median(Array.from({ length: 3 }, () => time(() => { list = tokenize(cleaned); }))),
+    nfc: median(Array.from({ length: 3 }, () => time(() => { nfc = toNFC(text); }))),
+    split: median(Array.from({ length: 3 }, () => time(() => { list = tokenize(nfc); }))),
     guess: median(Array.from({ length: 3 }, () => time(() => guessChaptersFromText(text)))),
     counts: median(Array.from({ length: 3 }, () => time(() => { measured = measureWords(list); }))),
     times: median(Array.from({ length: 3 }, () => time(() => computeTimes(measured, 400)))),
+    // The full cleaning, which the engine does not need for its words.
+    clean: median(Array.from({ length: 3 }, () => time(() => normalizeText(text)))),
   };
   // Anchor: the per-word segmenter computation on a tenth of the book, scaled up.
   const slice = list.slice(0, Math.floor(list.length / 10));
