@@ -9,10 +9,10 @@ import { join } from 'node:path';
 import { FIXTURES, PUBLIC, ROOT, launch } from './harness.js';
 
 const ENTRY = `
-import { extractPDFText } from './web/src/intake/pdf.js';
+import { extractPDFText, pageText, cleanPDFText } from './web/src/intake/pdf.js';
 import { parseEPUBArrayBuffer } from './web/src/intake/epub.js';
 import { Loaders } from './web/src/intake/loaders.js';
-window.intake = { extractPDFText, parseEPUBArrayBuffer, Loaders };
+window.intake = { extractPDFText, pageText, cleanPDFText, parseEPUBArrayBuffer, Loaders };
 `;
 
 const PAGE = `<!doctype html><meta charset="utf-8">
@@ -26,7 +26,8 @@ const PAGE = `<!doctype html><meta charset="utf-8">
 <script src="./intake.js"></script>`;
 
 // Returns { page, close } with the scratch page open and its libraries loaded.
-export async function launchIntake() {
+// `files` maps further names in the page's root to paths on disk.
+export async function launchIntake({ files = {} } = {}) {
   const dir = await mkdtemp(join(tmpdir(), 'quorin-intake-'));
   const bundle = await build({
     stdin: { contents: ENTRY, resolveDir: ROOT, loader: 'js' },
@@ -36,6 +37,7 @@ export async function launchIntake() {
   await writeFile(join(dir, 'index.html'), PAGE);
   await cp(join(PUBLIC, 'vendor'), join(dir, 'vendor'), { recursive: true });
   await cp(FIXTURES, join(dir, 'fixtures'), { recursive: true });
+  for (const [name, path] of Object.entries(files)) await cp(path, join(dir, name));
   const browser = await launch({ root: dir });
   await browser.page.goto(`${browser.url}index.html`);
   await browser.page.waitForFunction(() => window.pdfjsLib && window.ePub && window.intake);

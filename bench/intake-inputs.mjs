@@ -1,0 +1,63 @@
+// Generates the large inputs of the intake benchmark into bench/out/: a 2,000-page
+// text PDF and a 500,000-word EPUB of 60 chapters. Deterministic; rerun only when
+// the files are missing. Run: node bench/intake-inputs.mjs
+import JSZip from 'jszip';
+import { access, mkdir, writeFile } from 'node:fs/promises';
+import { fileURLToPath } from 'node:url';
+import { makePDF } from '../web/test/fixtures/make-pdf.mjs';
+
+export const OUT = fileURLToPath(new URL('./out/', import.meta.url));
+export const PDF_PATH = `${OUT}intake-2000-pages.pdf`;
+export const EPUB_PATH = `${OUT}intake-500k-words.epub`;
+
+const VOCAB = ('el la de que y en un una los se del las por con para como más pero sus le ya o este sí porque '
+  + 'esta entre cuando muy sin sobre también me hasta hay donde quien desde todo nos durante todos uno les ni contra '
+  + 'otros ese eso ante ellos e esto mí antes algunos qué unos yo otro otras otra él tanto esa estos mucho quienes '
+  + 'nada muchos cual poco ella estar estas algunas algo nosotros casa camino río montaña ciudad tiempo noche día '
+  + 'palabra libro lectura mirada silencio ventana puerta invierno verano corazón memoria').split(' ');
+
+function words(seed) {
+  let s = seed >>> 0;
+  return () => {
+    s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
+    return VOCAB[s % VOCAB.length];
+  };
+}
+
+function pdfPages(pages = 2000, lines = 45, perLine = 11) {
+  const next = words(7);
+  return Array.from({ length: pages }, () => Array.from({ length: lines }, (_, l) => ({
+    x: 56, y: 760 - l * 15, text: Array.from({ length: perLine }, next).join(' '), size: 10,
+  })));
+}
+
+async function epubBytes(chapters = 60, total = 500000, perParagraph = 120) {
+  const next = words(11);
+  const date = new Date('2024-01-01T00:00:00Z');
+  const zip = new JSZip();
+  zip.file('mimetype', 'application/epub+zip', { compression: 'STORE', date });
+  zip.file('META-INF/container.xml', '<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>', { date });
+  const ids = Array.from({ length: chapters }, (_, c) => `c${c + 1}`);
+  for (const [c, id] of ids.entries()) {
+    const count = Math.floor(total / chapters) + (c < total % chapters ? 1 : 0);
+    const paragraphs = [];
+    for (let done = 0; done < count; done += perParagraph) {
+      paragraphs.push(`<p>${Array.from({ length: Math.min(perParagraph, count - done) }, next).join(' ')}</p>`);
+    }
+    zip.file(`OEBPS/${id}.xhtml`, `<?xml version="1.0" encoding="UTF-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml"><head><title>${id}</title></head><body>\n${paragraphs.join('\n')}\n</body></html>`, { date });
+  }
+  zip.file('OEBPS/nav.xhtml', `<?xml version="1.0"?><html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><head><title>toc</title></head><body><nav epub:type="toc"><ol>${ids.map((id) => `<li><a href="${id}.xhtml">${id}</a></li>`).join('')}</ol></nav></body></html>`, { date });
+  zip.file('OEBPS/content.opf', `<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="id">bench</dc:identifier><dc:title>Bench</dc:title><dc:language>es</dc:language></metadata><manifest><item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>${ids.map((id) => `<item id="${id}" href="${id}.xhtml" media-type="application/xhtml+xml"/>`).join('')}</manifest><spine>${ids.map((id) => `<itemref idref="${id}"/>`).join('')}</spine></package>`, { date });
+  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
+}
+
+const exists = (p) => access(p).then(() => true, () => false);
+
+export async function makeInputs() {
+  await mkdir(OUT, { recursive: true });
+  if (!(await exists(PDF_PATH))) await writeFile(PDF_PATH, makePDF(pdfPages()));
+  if (!(await exists(EPUB_PATH))) await writeFile(EPUB_PATH, await epubBytes());
+  return { pdf: PDF_PATH, epub: EPUB_PATH };
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) console.log(await makeInputs());

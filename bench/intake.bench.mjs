@@ -1,0 +1,106 @@
+// Intake benchmark in Chromium: PDF text extraction of a 2,000-page PDF against
+// poppler's pdftotext on the same file (same run), and an EPUB of 500,000 words in
+// 60 chapters from choosing the file in the reader page to its first word.
+// Figures go to stdout and bench/out/intake.json.
+import { execFileSync } from 'node:child_process';
+import { writeFile } from 'node:fs/promises';
+import { performance } from 'node:perf_hooks';
+import { makeInputs, OUT } from './intake-inputs.mjs';
+import { launchIntake, inPage } from '../web/test/browser/intake-support.js';
+import { launch, openReader } from '../web/test/browser/harness.js';
+
+const RUNS = 3;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const round = (x) => Math.round(x);
+
+const inputs = await makeInputs();
+const results = {};
+
+// poppler's pdftotext, the anchor.
+const popplerMs = [];
+for (let r = 0; r < RUNS; r++) {
+  const t0 = performance.now();
+  execFileSync('pdftotext', [inputs.pdf, '/dev/null']);
+  popplerMs.push(performance.now() - t0);
+}
+
+const h = await launchIntake({ files: { 'bench-input.pdf': inputs.pdf, 'bench-input.epub': inputs.epub } });
+try {
+  // Our extraction (two documents over the two halves), and for reference one
+  // document reading every page in order; both texts must be identical.
+  const pdf = await inPage(h.page, async ({ runs }) => {
+    const bytes = new Uint8Array(await fixture('../bench-input.pdf'));
+    const ours = [];
+    let text;
+    for (let r = 0; r < runs; r++) {
+      const t0 = performance.now();
+      text = await intake.extractPDFText(bytes.slice());
+      ours.push(performance.now() - t0);
+    }
+    const t0 = performance.now();
+    const task = pdfjsLib.getDocument({ data: bytes.slice(), isEvalSupported: false, disableFontFace: true, useWorkerFetch: false });
+    const doc = await task.promise;
+    const pages = [];
+    for (let n = 1; n <= doc.numPages; n++) pages.push(intake.pageText((await (await doc.getPage(n)).getTextContent()).items));
+    const single = performance.now() - t0;
+    await task.destroy();
+    return { ours, single, pages: pages.length, identical: intake.cleanPDFText(pages.join('\n')) === text };
+  }, { runs: RUNS });
+  if (pdf.error) throw new Error(pdf.error);
+  const oursMs = median(pdf.value.ours);
+  results.pdf = {
+    pages: pdf.value.pages,
+    pdftotextMs: round(median(popplerMs)),
+    extractMs: round(oursMs),
+    ratio: +(oursMs / median(popplerMs)).toFixed(2),
+    target: 2.5,
+    oneDocumentReadMs: round(pdf.value.single),
+    identicalText: pdf.value.identical,
+  };
+  if (!pdf.value.identical) throw new Error('the two-document text differs from the one-document text');
+
+  const epub = await inPage(h.page, async ({ runs }) => {
+    const bytes = await fixture('../bench-input.epub');
+    const ms = [];
+    let words = 0;
+    for (let r = 0; r < runs; r++) {
+      const t0 = performance.now();
+      const { text } = await intake.parseEPUBArrayBuffer(bytes);
+      ms.push(performance.now() - t0);
+      words = text.split(/\s+/).length;
+    }
+    return { ms, words };
+  }, { runs: RUNS });
+  if (epub.error) throw new Error(epub.error);
+  results.epub = { words: epub.value.words, parseMs: round(median(epub.value.ms)) };
+} finally {
+  await h.close();
+}
+
+// EPUB through the reader page: from choosing the file to the first word on screen
+// (the resume question follows the first render).
+const b = await launch();
+try {
+  await openReader(b.page, b.url);
+  const times = [];
+  for (let r = 0; r < RUNS; r++) {
+    let t0;
+    const asked = new Promise((resolve) => b.page.once('dialog', async (d) => { resolve(performance.now()); await d.dismiss(); }));
+    t0 = performance.now();
+    await b.page.setInputFiles('#fileInput', inputs.epub);
+    times.push((await asked) - t0);
+    const word = await b.page.evaluate(() => ['left', 'pivotChar', 'right'].map((id) => document.getElementById(id).textContent).join(''));
+    if (!word) throw new Error('no first word shown');
+    await b.page.setInputFiles('#fileInput', []);
+  }
+  results.epub.openToFirstWordMs = round(median(times));
+  results.epub.target = 1500;
+} finally {
+  await b.close();
+}
+
+console.log(`PDF  ${results.pdf.pages} pages: extraction ${results.pdf.extractMs} ms, pdftotext ${results.pdf.pdftotextMs} ms, `
+  + `ratio ${results.pdf.ratio} (target ≤ ${results.pdf.target}); one PDF.js document alone ${results.pdf.oneDocumentReadMs} ms, same text: ${results.pdf.identicalText}`);
+console.log(`EPUB ${results.epub.words} words: parse ${results.epub.parseMs} ms, open to first word ${results.epub.openToFirstWordMs} ms (target ≤ ${results.epub.target})`);
+await writeFile(`${OUT}intake.json`, `${JSON.stringify(results, null, 2)}\n`);
+if (results.pdf.ratio > results.pdf.target || results.epub.openToFirstWordMs > results.epub.target) process.exitCode = 1;
