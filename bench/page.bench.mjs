@@ -1,0 +1,98 @@
+// The page in Chromium at 1,200 words per minute, on the demonstration text
+// repeated to 5,000 words and opened through the file input:
+//  - the cost of one playback tick (the render of the word and the pivot's
+//    alignment, layout included), timed around every timer callback;
+//  - the effective reading time, from the first word shown to the tick that ends
+//    playback, against the sum of the words' display times.
+// Targets: median tick <= 1 ms; reading time within 0.2 % of the sum.
+import { writeFile, mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { buildPage } from '../web/build.mjs';
+import { launch, openReader, recordDialogs, ROOT } from '../web/test/browser/harness.js';
+import { DEMO_TEXT } from '../web/src/ui/demo.js';
+import { normalizeText, tokenize } from '../web/src/core/text.js';
+import { calcDelay } from '../web/src/core/timing.js';
+
+const WORDS = Number(process.env.PAGE_BENCH_WORDS || 5000);
+const WPM = 1200;
+// At this rate every word is shown for less than 300 ms, so the ticks are the
+// callbacks armed for less than that; the progress save waits 300 ms and
+// Playwright's own polling 1,000 ms.
+const TICK_BELOW_MS = 300;
+
+// The demonstration text repeated, cut right after its WORDS-th word.
+function benchText() {
+  const text = Array(Math.ceil(WORDS / 31) + 1).fill(DEMO_TEXT).join('\n');
+  const re = /\S+/g;
+  let m;
+  for (let n = 0; n < WORDS; n++) m = re.exec(text);
+  return text.slice(0, m.index + m[0].length);
+}
+
+// Times every timer callback of the page (installed before the page's scripts).
+function timeCallbacks() {
+  const original = window.setTimeout;
+  window.__callbacks = [];
+  window.setTimeout = function (fn, ms, ...rest) {
+    if (typeof fn !== 'function') return original(fn, ms, ...rest);
+    return original(function (...args) {
+      const t0 = performance.now();
+      fn.apply(this, args);
+      window.__callbacks.push([ms, t0, performance.now() - t0]);
+    }, ms, ...rest);
+  };
+}
+
+const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+
+await buildPage();
+const text = benchText();
+const words = tokenize(normalizeText(text));
+if (words.length !== WORDS) throw new Error(`bench text has ${words.length} words`);
+let sum = 0;
+for (const w of words) sum += calcDelay(w, WPM);
+
+const r = await launch({ viewport: { width: 1280, height: 800 } });
+try {
+  const { page } = r;
+  recordDialogs(page, false);
+  await page.addInitScript(timeCallbacks);
+  await openReader(page, r.url);
+  await page.setInputFiles('#fileInput', { name: 'bench.txt', mimeType: 'text/plain', buffer: Buffer.from(text) });
+  await page.waitForFunction((n) => progressLabel.textContent === `0 / ${n}`, WORDS);
+  await page.locator('#wpm').fill(String(WPM));
+  await page.waitForTimeout(500);
+  console.log(`playing ${WORDS} words at ${WPM} wpm: about ${Math.round(sum / 1000)} s`);
+  const start = await page.evaluate(() => {
+    window.__callbacks.length = 0;
+    const t = performance.now();
+    document.getElementById('play').click();
+    return t;
+  });
+  await page.waitForFunction((n) => progressLabel.textContent === `${n - 1} / ${n}`, WORDS, { timeout: sum * 2 + 60000, polling: 1000 });
+  await page.waitForTimeout(1000);
+  const calls = await page.evaluate(() => window.__callbacks);
+  const ticks = calls.filter(([ms]) => ms < TICK_BELOW_MS);
+  const end = ticks[ticks.length - 1][1]; // the tick that finds no word left and pauses
+  const costs = ticks.map(([, , d]) => d).sort((a, b) => a - b);
+  const effective = end - start;
+  const result = {
+    words: WORDS,
+    wpm: WPM,
+    ticks: ticks.length,
+    tickMedianMs: quantile(costs, 0.5),
+    tickP95Ms: quantile(costs, 0.95),
+    tickMaxMs: costs[costs.length - 1],
+    displaySumMs: sum,
+    effectiveMs: effective,
+    deviationPct: ((effective - sum) / sum) * 100,
+  };
+  console.log(`tick cost: median ${result.tickMedianMs.toFixed(3)} ms, p95 ${result.tickP95Ms.toFixed(3)} ms, max ${result.tickMaxMs.toFixed(3)} ms over ${ticks.length} ticks (target: median <= 1 ms)`);
+  console.log(`reading time: ${(effective / 1000).toFixed(3)} s against ${(sum / 1000).toFixed(3)} s of display times: ${result.deviationPct.toFixed(4)} % (target: within 0.2 %)`);
+  await mkdir(join(ROOT, 'bench/out'), { recursive: true });
+  await writeFile(join(ROOT, 'bench/out/page.json'), `${JSON.stringify(result, null, 2)}\n`);
+  const ok = result.tickMedianMs <= 1 && Math.abs(result.deviationPct) <= 0.2;
+  if (!ok) process.exitCode = 1;
+} finally {
+  await r.close();
+}
