@@ -93,6 +93,30 @@ test('theme: system preference on first start, then the stored choice; theme-col
   await page.close();
 });
 
+test('with storage that refuses every access the page still comes up and works', async () => {
+  const page = await r.context.newPage();
+  await page.emulateMedia({ colorScheme: 'light' });
+  await page.addInitScript(() => {
+    for (const name of ['getItem', 'setItem']) {
+      Storage.prototype[name] = () => { throw new DOMException('denied', 'SecurityError'); };
+    }
+  });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  recordDialogs(page, true);
+  await openReader(page, r.url);
+  assert.equal((await themeState(page).catch(() => null)), null, 'the test storage refuses reads');
+  assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), 'light');
+  await page.click('#btnTheme');
+  assert.equal(await page.evaluate(() => document.querySelector('meta[name="theme-color"]').content), '#0b0f14');
+  await page.click('#btnSample');
+  await page.click('#forward');
+  await page.waitForTimeout(400); // a save falls due and is refused
+  assert.equal(await page.textContent('#progressLabel'), '10 / 31');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('the primary button keeps its background under the pointer; the others change', async () => {
   const page = await freshPage();
   const bg = (sel) => page.locator(sel).evaluate((e) => getComputedStyle(e).backgroundColor);
