@@ -107,15 +107,16 @@ function hasParseError(doc) {
 // --- the archive and epub.js ----------------------------------------------
 
 const NOT_EPUB = 'El archivo no es un EPUB válido o está dañado.';
-const NOT_OPENED = 'No se pudo abrir el EPUB: falta o está dañado su contenedor, su paquete o su índice.';
+const NOT_OPENED = 'No se pudo abrir el EPUB: falta o está dañado su contenedor o su paquete.';
 const damaged = (path) => `El EPUB está dañado: no se puede descomprimir ${path}`;
 const badPath = (path) => `El EPUB remite a una ruta no válida: ${path}`;
 const NO_ITEM = 'El EPUB remite en su orden de lectura a un capítulo que no existe.';
 const badJSON = (path) => `El EPUB contiene datos JSON no válidos: ${path}`;
 const notFound = (path) => `File not found in the epub: ${path}`;
 
-// Longest wait for epub.js to open a book. Every failure we know of ends the wait
-// earlier; this only keeps an unforeseen one from leaving the load waiting forever.
+// Longest wait for epub.js to read the container and the package document. Every
+// failure we know of ends the wait at once; this only keeps an unforeseen one from
+// leaving the load waiting forever.
 const OPEN_BOUND_MS = 20000;
 
 function libraries() {
@@ -159,9 +160,12 @@ async function packageEntryName(zip) {
   return fullPath ? entryNameOf(resolvePath('/', fullPath)) : null;
 }
 
-// Waits until epub.js has opened the book. Fails at once when the book cannot
-// open: epub.js then only signals `openFailed`, and a missing or damaged
-// navigation document leaves `ready` waiting without any signal.
+// Waits until epub.js has opened the book: its container, package document,
+// manifest and spine are read. epub.js signals a book that cannot open only by the
+// event `openFailed`. Its `ready` also waits for the navigation document to be
+// parsed and never settles when that fails; the navigation plays no part in the
+// text, so the walk starts once the spine is there and the declared navigation
+// document exists and can be inflated.
 async function openBook(book, zip, broken) {
   if (broken.has('META-INF/container.xml')) throw new Error(damaged('/META-INF/container.xml'));
   const opf = await packageEntryName(zip);
@@ -171,20 +175,18 @@ async function openBook(book, zip, broken) {
     await new Promise((resolve, reject) => {
       timer = setTimeout(() => reject(new Error(NOT_OPENED)), OPEN_BOUND_MS);
       book.on('openFailed', () => reject(new Error(NOT_OPENED)));
-      book.loaded.spine.then(() => {
-        const nav = book.packaging.navPath || book.packaging.ncxPath;
-        if (!nav) return;
-        const path = book.resolve(nav, true);
-        const name = entryNameOf(path);
-        if (name === null) reject(new Error(badPath(path)));
-        else if (!zip.file(name)) reject(new Error(notFound(path)));
-        else if (broken.has(name)) reject(new Error(damaged(path)));
-      }).catch(() => reject(new Error(NOT_OPENED)));
-      book.ready.then(resolve, () => reject(new Error(NOT_OPENED)));
+      book.loaded.spine.then(resolve, () => reject(new Error(NOT_OPENED)));
     });
   } finally {
     clearTimeout(timer);
   }
+  const nav = book.packaging.navPath || book.packaging.ncxPath;
+  if (!nav) return;
+  const path = book.resolve(nav, true);
+  const name = entryNameOf(path);
+  if (name === null) throw new Error(badPath(path));
+  if (!zip.file(name)) throw new Error(notFound(path));
+  if (broken.has(name)) throw new Error(damaged(path));
 }
 
 // Checks what epub.js would otherwise wait on forever when fetching an item.
@@ -227,8 +229,11 @@ function asError(e) {
 // The text and chapter starts of an EPUB given as bytes (ArrayBuffer or Uint8Array).
 export async function parseEPUBArrayBuffer(bytes) {
   const { ePub, JSZip } = libraries();
-  const { zip, broken } = await checkArchive(JSZip, bytes);
-  const book = ePub(bytes);
+  // ePub takes a typed array for its options: it gets an ArrayBuffer.
+  const buffer = bytes instanceof ArrayBuffer ? bytes
+    : bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+  const { zip, broken } = await checkArchive(JSZip, buffer);
+  const book = ePub(buffer);
   try {
     await openBook(book, zip, broken);
     // destroy() empties the spine: walk a copy.

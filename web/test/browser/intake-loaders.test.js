@@ -34,12 +34,20 @@ test('EPUB: chapter starts around empty items and edge-sized spines', async () =
   assert.deepEqual(counts.value.chapterStarts, [0, 120, 120]);
   assert.match(counts.value.text, /^a1 .* a120\n\nc1 .* c45$/);
   assert.deepEqual((await epub('empty-spine.epub')).value, { text: '', chapterStarts: [0] });
+  // A navigation document that is not XML plays no part in the text.
+  assert.deepEqual((await epub('bad-nav.epub')).value, { text: 'Uno', chapterStarts: [0] });
+});
+
+test('EPUB bytes as a Uint8Array (the converted MOBI path) read the same', async () => {
+  const r = await inPage(h.page, async () => intake.parseEPUBArrayBuffer(new Uint8Array(await fixture('epub/counts.epub'))));
+  assert.deepEqual(r.value.chapterStarts, [0, 120, 120]);
 });
 
 test('EPUB failures end the load with a message', async () => {
   const cases = [
     ['missing-item.epub', /^File not found in the epub: \/OEBPS\/Text\/cap9\.xhtml$/],
     ['missing-nav.epub', /^File not found in the epub: \/OEBPS\/nav\.xhtml$/],
+    ['damaged-item.epub', /^El EPUB está dañado: no se puede descomprimir \/OEBPS\/b\.xhtml$/],
     ['../pdf/text.pdf', /no es un EPUB válido/],
     ['../pdf/empty.pdf', /no es un EPUB válido/],
   ];
