@@ -58,8 +58,10 @@ const TEXT_OPTIONS = { normalizeWhitespace: true, disableCombineTextItems: false
 
 // From this many pages on, the second half of the pages is read by a second
 // document in its own worker, so that the two halves parse on two cores. The
-// page texts are the same either way; they are joined in page order.
-export const SPLIT_MIN_PAGES = 32;
+// page texts are the same either way; they are joined in page order. Starting a
+// worker costs a few hundred milliseconds, about what reading 80 pages costs, so
+// shorter documents are read by one worker.
+export const SPLIT_MIN_PAGES = 160;
 
 function pdfLibrary() {
   const lib = globalThis.pdfjsLib;
@@ -93,13 +95,12 @@ export async function extractPDFText(bytes) {
     if (n >= SPLIT_MIN_PAGES) {
       const half = Math.ceil(n / 2);
       tasks.push(lib.getDocument({ ...OPEN_OPTIONS, data: spare }));
-      const halves = await Promise.allSettled([
-        pageTexts(doc, 1, half),
-        tasks[1].promise.then((second) => pageTexts(second, half + 1, n)),
-      ]);
-      // Report the failure of the earlier pages first, as a single reader would.
-      for (const h of halves) if (h.status === 'rejected') throw h.reason;
-      parts = halves[0].value.concat(halves[1].value);
+      const second = tasks[1].promise.then((other) => pageTexts(other, half + 1, n));
+      second.catch(() => {}); // awaited below, after the first half
+      // A failure in the first half ends the load at once; one in the second half
+      // is reported after the first half has been read, as a single reader would.
+      const firstTexts = await pageTexts(doc, 1, half);
+      parts = firstTexts.concat(await second);
     } else {
       parts = await pageTexts(doc, 1, n);
     }

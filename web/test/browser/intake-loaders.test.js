@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchIntake, inPage } from './intake-support.js';
 import { makePDF } from '../fixtures/make-pdf.mjs';
+import { SPLIT_MIN_PAGES } from '../../src/intake/pdf.js';
 
 let h;
 before(async () => { h = await launchIntake(); });
@@ -85,16 +86,17 @@ test('PDF failures carry the library messages', async () => {
 });
 
 test('PDF: a long document read in two halves gives the text in page order', async () => {
-  // 41 pages (split 21 + 20); a word hyphenated across the split and an empty page.
-  const pages = Array.from({ length: 41 }, (_, k) => [{ x: 72, y: 700, text: `Página ${k + 1}` }]);
-  pages[20].push({ x: 72, y: 80, text: 'pala-' });
-  pages[21].unshift({ x: 72, y: 720, text: 'bra' });
-  pages[30] = [];
+  // An odd page count above the split; a word hyphenated across the split and an empty page.
+  const n = SPLIT_MIN_PAGES + 1;
+  const half = Math.ceil(n / 2);
+  const pages = Array.from({ length: n }, (_, k) => [{ x: 72, y: 700, text: `Página ${k + 1}` }]);
+  pages[half - 1].push({ x: 72, y: 80, text: 'pala-' });
+  pages[half].unshift({ x: 72, y: 720, text: 'bra' });
+  pages[half + 5] = [];
   const bytes = [...makePDF(pages)];
   const text = await inPage(h.page, (b) => intake.extractPDFText(new Uint8Array(b)), bytes);
-  const want = pages.flatMap((runs, k) => (k === 30 ? [] : [`Página ${k + 1}`]));
-  want[20] = 'Página 21\npalabra';
-  want[21] = 'Página 22';
+  const want = pages.map((runs, k) => (runs.length ? `Página ${k + 1}` : null)).filter(Boolean);
+  want[half - 1] += '\npalabra';
   assert.equal(text.error, undefined);
   assert.equal(text.value, want.join('\n'));
 });
