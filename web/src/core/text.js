@@ -100,31 +100,44 @@ export function graphemeCount(word) {
   return isFastWord(word) ? word.length : graphemes(word).length;
 }
 
+// The segmenter's cost per cluster grows with the length of the text it walks
+// (past 64 K code units it becomes prohibitive), so slow words go to it in
+// batches of about this many code units.
+const BATCH_UNITS = 1024;
+
 // Cluster counts of a whole word list. Words on the fast path count their code
-// units; all the others go through the segmenter in one call, joined by line
-// feeds: a line feed is always a cluster of its own (words that hold a line feed
-// or a carriage return, which could pair with it, are segmented on their own).
+// units; the others go through the segmenter in small batches joined by line
+// feeds, a line feed being always a cluster of its own (words that hold a line
+// feed or a carriage return, which could pair with it, are segmented alone).
 export function graphemeCounts(words) {
   const n = words.length;
   const counts = new Uint32Array(n);
-  const slow = [];
+  const batch = [];
+  let units = 0;
+  const flush = () => {
+    let slot = 0;
+    let c = 0;
+    for (const { segment } of segmenter.segment(batch.map((k) => words[k]).join('\n'))) {
+      if (segment === '\n') {
+        counts[batch[slot++]] = c;
+        c = 0;
+      } else c++;
+    }
+    counts[batch[slot]] = c;
+    batch.length = 0;
+    units = 0;
+  };
   for (let k = 0; k < n; k++) {
     const w = words[k];
     if (isFastWord(w)) counts[k] = w.length;
-    else if (!segmenter || /[\r\n]/.test(w)) counts[k] = graphemes(w).length;
-    else slow.push(k);
+    else if (!segmenter || w.length >= BATCH_UNITS || /[\r\n]/.test(w)) counts[k] = graphemes(w).length;
+    else {
+      batch.push(k);
+      units += w.length + 1;
+      if (units >= BATCH_UNITS) flush();
+    }
   }
-  if (slow.length === 0) return counts;
-  const joined = slow.map((k) => words[k]).join('\n');
-  let slot = 0;
-  let c = 0;
-  for (const { segment } of segmenter.segment(joined)) {
-    if (segment === '\n') {
-      counts[slow[slot++]] = c;
-      c = 0;
-    } else c++;
-  }
-  counts[slow[slot]] = c;
+  if (batch.length) flush();
   return counts;
 }
 

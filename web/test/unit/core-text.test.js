@@ -172,7 +172,12 @@ test('graphemeCount agrees with the segmenter', () => {
   for (const w of samples) assert.equal(graphemeCount(w), graphemes(w).length, JSON.stringify(w));
   // The whole list at once (the slow words share one segmenter pass), also in
   // orders where a mark, a joiner or a flag half meets the joint.
-  const lists = [samples, [...samples].reverse(), ['\u0301a', '🇪', '🇸', 'a\u200d', '👍', 'x\r', '\ny', 'hola']];
+  const many = Array.from({ length: 3000 }, (_, k) => samples[(k * 11) % samples.length] + (k % 5 ? '' : 'ñ'.repeat(k % 13)));
+  const lists = [
+    samples, [...samples].reverse(), ['\u0301a', '🇪', '🇸', 'a\u200d', '👍', 'x\r', '\ny', 'hola'],
+    many, // many batches
+    ['e\u0301'.repeat(1500), '👍', 'e\u0301'.repeat(600), 'e\u0301'.repeat(600), '🇪🇸'], // long words
+  ];
   for (const list of lists) assert.deepEqual(Array.from(graphemeCounts(list)), list.map((w) => graphemes(w).length));
 });
 
