@@ -70,11 +70,46 @@ const segmenter = typeof Intl !== 'undefined' && typeof Intl.Segmenter === 'func
   ? new Intl.Segmenter('es', { granularity: 'grapheme' })
   : null;
 
+// The segmenter's cost per cluster grows with the length of the text it walks
+// (past 64 K code units it becomes prohibitive), so longer texts are walked in
+// windows of about this many code units.
+const WINDOW = 1024;
+
+function segmentInto(out, s) {
+  for (const { segment } of segmenter.segment(s)) out.push(segment);
+  return out;
+}
+
+// The extended grapheme clusters of a text (code points without a segmenter).
+// A long text is walked window by window: every cluster of a window but its last
+// is final (a boundary depends only on what precedes it and the one character
+// after it), and the next window starts where that last cluster starts.
 export function graphemes(text) {
   const s = String(text);
   if (!segmenter) return Array.from(s);
+  if (s.length <= WINDOW) return segmentInto([], s);
   const out = [];
-  for (const { segment } of segmenter.segment(s)) out.push(segment);
+  let from = 0;
+  let size = WINDOW;
+  while (from < s.length) {
+    let end = Math.min(s.length, from + size);
+    // Never cut a surrogate pair: the boundary before the last cluster needs
+    // the whole character after it.
+    const last = s.charCodeAt(end - 1);
+    if (end < s.length && last >= 0xd800 && last <= 0xdbff) end--;
+    const parts = segmentInto([], s.slice(from, end));
+    if (end === s.length) return out.concat(parts);
+    if (parts.length < 2) {
+      size *= 2; // one cluster fills the window: look further
+      continue;
+    }
+    parts.pop();
+    for (const g of parts) {
+      out.push(g);
+      from += g.length;
+    }
+    size = WINDOW;
+  }
   return out;
 }
 
@@ -99,11 +134,6 @@ function isFastWord(word) {
 export function graphemeCount(word) {
   return isFastWord(word) ? word.length : graphemes(word).length;
 }
-
-// The segmenter's cost per cluster grows with the length of the text it walks
-// (past 64 K code units it becomes prohibitive), so slow words go to it in
-// batches of about this many code units.
-const BATCH_UNITS = 1024;
 
 // Cluster counts of a whole word list. Words on the fast path count their code
 // units; the others go through the segmenter in small batches joined by line
@@ -130,11 +160,11 @@ export function graphemeCounts(words) {
   for (let k = 0; k < n; k++) {
     const w = words[k];
     if (isFastWord(w)) counts[k] = w.length;
-    else if (!segmenter || w.length >= BATCH_UNITS || /[\r\n]/.test(w)) counts[k] = graphemes(w).length;
+    else if (!segmenter || w.length >= WINDOW || /[\r\n]/.test(w)) counts[k] = graphemes(w).length;
     else {
       batch.push(k);
       units += w.length + 1;
-      if (units >= BATCH_UNITS) flush();
+      if (units >= WINDOW) flush();
     }
   }
   if (batch.length) flush();

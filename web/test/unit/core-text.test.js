@@ -181,6 +181,25 @@ test('graphemeCount agrees with the segmenter', () => {
   for (const list of lists) assert.deepEqual(Array.from(graphemeCounts(list)), list.map((w) => graphemes(w).length));
 });
 
+test('long texts are segmented window by window with the same clusters', () => {
+  const seg = new Intl.Segmenter('es', { granularity: 'grapheme' });
+  const direct = (t) => Array.from(seg.segment(t), (x) => x.segment);
+  const texts = [
+    '🇪🇸🇫🇷🇩🇪'.repeat(700) + '🇪', // regional-indicator pairs across every window edge
+    'a' + '🇪'.repeat(3001),
+    '👨‍👩‍👧👍🏽❤️x'.repeat(400),
+    'e\u0301\u0316'.repeat(2000),
+    'x' + '\u0301'.repeat(3000) + 'yz', // one cluster longer than a window
+    'نمस्तेก่า한국어\u1100\u1161\u11a8'.repeat(300),
+  ];
+  for (const t of texts) assert.deepEqual(graphemes(t), direct(t), `${t.slice(0, 12)}… (${t.length})`);
+  // A text far past the segmenter's slow zone stays quick and whole.
+  const huge = 'pingu\u0308ino'.repeat(20_000);
+  assert.equal(graphemes(huge).length, 160_000);
+  assert.equal(graphemeCount(huge), 160_000);
+  assert.equal(splitForDisplay(huge).left.length, 7000 * 9); // 56,000 clusters, 8 per 9 code units
+});
+
 test('toNFC normalises only where needed and matches the platform everywhere', () => {
   // Code units the fast path leaves alone must be their own NFC form, never the
   // second part of a canonical composition, and of combining class 0.
