@@ -5,7 +5,8 @@
 //       Starts WebKitWebDriver and, through a WebDriver session, the host with
 //       QUORIN_READER_AUTOMATION=1, WEBKIT_DISABLE_COMPOSITING_MODE=1, NO_AT_BRIDGE=1 and
 //       fresh XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR (or the `dirs` of an earlier run,
-//       to restart on the same storage). `env` adds or overrides variables. Resolves once
+//       to restart on the same storage). `env` adds or overrides variables (undefined
+//       removes one). Resolves once
 //       the window is up and index.html has loaded.
 //   host.dirs            { root, data, cache, tmp }; host.cacheDir is the app cache dir
 //   host.windowId        X window id of the window `main`
@@ -96,19 +97,18 @@ export async function startHost({ env = {}, dirs } = {}) {
     for (const d of [dirs.data, dirs.cache, dirs.tmp]) await mkdir(d, { recursive: true });
   }
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: {
-      ...process.env,
-      QUORIN_READER_AUTOMATION: '1',
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-      NO_AT_BRIDGE: '1',
-      XDG_DATA_HOME: dirs.data,
-      XDG_CACHE_HOME: dirs.cache,
-      TMPDIR: dirs.tmp,
-      ...env,
-    },
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
+  const driverEnv = {
+    ...process.env,
+    QUORIN_READER_AUTOMATION: '1',
+    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    NO_AT_BRIDGE: '1',
+    XDG_DATA_HOME: dirs.data,
+    XDG_CACHE_HOME: dirs.cache,
+    TMPDIR: dirs.tmp,
+    ...env,
+  };
+  for (const [k, v] of Object.entries(driverEnv)) if (v === undefined) delete driverEnv[k];
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'ignore', 'pipe'] });
   let driverLog = '';
   driver.stderr.on('data', (d) => { driverLog += d; });
   const base = `http://127.0.0.1:${port}`;

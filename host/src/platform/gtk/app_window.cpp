@@ -66,6 +66,8 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(GtkApplication* app, const 
   self->context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   if (!self->context_) return Err{"no se pudo crear el contexto de la vista web"};
   WebKitWebContext* ctx = self->context_.get();
+  // One local page and no browsing: the smallest caches suit it.
+  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   webkit_web_context_register_uri_scheme(ctx, settings::kScheme, &AppWindow::onSchemeRequest, self.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
@@ -92,6 +94,10 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(GtkApplication* app, const 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", content,
                                              "is-controlled-by-automation", config.automation ? TRUE : FALSE, nullptr));
   if (!self->view_) return Err{"no se pudo crear la vista web"};
+  // The page is plain HTML and CSS: software rendering draws it just as well and
+  // saves the compositor's memory.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(self->view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(self->view_, "decide-policy", G_CALLBACK(&AppWindow::onDecidePolicy), self.get());
 
   self->window_ = gtk_application_window_new(app);
