@@ -6,7 +6,7 @@ import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { startHost, ROOT } from './harness.mjs';
+import { startHost, ROOT, EXE } from './harness.mjs';
 
 const run = promisify(execFile);
 let host;
@@ -106,4 +106,14 @@ test('the page cannot navigate away from its origin, in any frame', async () => 
   assert.equal(outcome.href, 'app://reader/index.html');
   assert.equal(outcome.frameHref, 'about:blank');
   assert.equal(await host.execute('return location.href'), 'app://reader/index.html');
+});
+
+test('a host that cannot start stops with a fatal message and a failure status', async () => {
+  const env = { ...process.env, XDG_CACHE_HOME: host.dirs.cache, XDG_DATA_HOME: host.dirs.data };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const failure = await run(EXE, [], { env, timeout: 20000 }).then(() => null, (e) => e);
+  assert.ok(failure, 'the host started without a display');
+  assert.equal(failure.code, 1);
+  assert.match(failure.stderr, /^Error fatal: no se pudo ejecutar la aplicación Quorin Reader: .+/);
 });
