@@ -7,6 +7,7 @@
 // Targets: median tick <= 1 ms; reading time within 0.2 % of the sum.
 import { writeFile, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
+import { loadavg, cpus } from 'node:os';
 import { buildPage } from '../web/build.mjs';
 import { launch, openReader, recordDialogs, ROOT } from '../web/test/browser/harness.js';
 import { DEMO_TEXT } from '../web/src/ui/demo.js';
@@ -43,6 +44,28 @@ function timeCallbacks() {
   };
 }
 
+// The anchor: on a bare page in the same browser, one text change and the layout
+// it forces, once per frame like the ticks. Ticks are reported against it too, so
+// figures taken on a busy machine can be compared.
+async function anchorMs(context) {
+  const page = await context.newPage();
+  await page.setContent('<!doctype html><div id="a" style="position:absolute">x</div>');
+  const median = await page.evaluate(async () => {
+    const a = document.getElementById('a');
+    const ts = [];
+    for (let k = 0; k < 400; k++) {
+      await new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
+      const t0 = performance.now();
+      a.textContent = `w${k}`;
+      a.getBoundingClientRect();
+      ts.push(performance.now() - t0);
+    }
+    return ts.sort((p, q) => p - q)[200];
+  });
+  await page.close();
+  return median;
+}
+
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 
 await buildPage();
@@ -55,6 +78,7 @@ for (const w of words) sum += calcDelay(w, WPM);
 const r = await launch({ viewport: { width: 1280, height: 800 } });
 try {
   const { page } = r;
+  const anchor = await anchorMs(r.context);
   recordDialogs(page, false);
   await page.addInitScript(timeCallbacks);
   await openReader(page, r.url);
@@ -83,12 +107,17 @@ try {
     tickMedianMs: quantile(costs, 0.5),
     tickP95Ms: quantile(costs, 0.95),
     tickMaxMs: costs[costs.length - 1],
+    anchorMs: anchor,
+    loadAverage: loadavg()[0],
+    cores: cpus().length,
     displaySumMs: sum,
     effectiveMs: effective,
     deviationPct: ((effective - sum) / sum) * 100,
   };
   console.log(`tick cost: median ${result.tickMedianMs.toFixed(3)} ms, p95 ${result.tickP95Ms.toFixed(3)} ms, max ${result.tickMaxMs.toFixed(3)} ms over ${ticks.length} ticks (target: median <= 1 ms)`);
+  console.log(`anchor (one text change and its layout on a bare page): median ${anchor.toFixed(3)} ms; tick median / anchor = ${(result.tickMedianMs / anchor).toFixed(2)}`);
   console.log(`reading time: ${(effective / 1000).toFixed(3)} s against ${(sum / 1000).toFixed(3)} s of display times: ${result.deviationPct.toFixed(4)} % (target: within 0.2 %)`);
+  console.log(`machine: load average ${result.loadAverage.toFixed(2)} on ${result.cores} cores`);
   await mkdir(join(ROOT, 'bench/out'), { recursive: true });
   await writeFile(join(ROOT, 'bench/out/page.json'), `${JSON.stringify(result, null, 2)}\n`);
   const ok = result.tickMedianMs <= 1 && Math.abs(result.deviationPct) <= 0.2;
