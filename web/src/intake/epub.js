@@ -127,28 +127,27 @@ function libraries() {
   return { ePub, JSZip };
 }
 
-// Opens the archive once ourselves and inflates every entry. epub.js waits forever
-// when the archive is not a ZIP it can read or an entry it fetches cannot be
-// inflated; here both become failures we can report. Returns the archive and the
-// names of the entries that cannot be inflated (a damaged image need not stop the
-// book; a damaged chapter does, when the walk reaches it).
-async function checkArchive(JSZip, bytes) {
+// Opens the archive once ourselves. epub.js waits forever when the data is not a
+// ZIP archive it can read, or when an entry it fetches cannot be inflated; both
+// become failures we can report. `inflates(name)` tells whether an entry inflates
+// (checked only for the entries epub.js reads as text: a damaged image need not
+// stop the book).
+async function openArchive(JSZip, bytes) {
   let zip;
   try {
     zip = await JSZip.loadAsync(bytes);
   } catch {
     throw new Error(NOT_EPUB);
   }
-  const broken = new Set();
-  for (const entry of Object.values(zip.files)) {
-    if (entry.dir) continue;
+  const inflates = async (name) => {
     try {
-      await entry.async('uint8array');
+      await zip.file(name).async('uint8array');
+      return true;
     } catch {
-      broken.add(entry.name);
+      return false;
     }
-  }
-  return { zip, broken };
+  };
+  return { zip, inflates };
 }
 
 // The package document's entry name as the container names it, or null.
@@ -160,44 +159,50 @@ async function packageEntryName(zip) {
   return fullPath ? entryNameOf(resolvePath('/', fullPath)) : null;
 }
 
-// Waits until epub.js has opened the book: its container, package document,
+// Settles once epub.js has opened the book: its container, package document,
 // manifest and spine are read. epub.js signals a book that cannot open only by the
-// event `openFailed`. Its `ready` also waits for the navigation document to be
-// parsed and never settles when that fails; the navigation plays no part in the
-// text, so the walk starts once the spine is there and the declared navigation
-// document exists and can be inflated.
-async function openBook(book, zip, broken) {
-  if (broken.has('META-INF/container.xml')) throw new Error(damaged('/META-INF/container.xml'));
-  const opf = await packageEntryName(zip);
-  if (opf && broken.has(opf)) throw new Error(damaged(`/${opf}`));
+// event `openFailed`, so the listener is attached as soon as the book exists. Its
+// `ready` also waits for the navigation document to be parsed and never settles
+// when that fails; the navigation plays no part in the text, so the walk starts
+// once the spine is there. `cancel` stops the bound's timer.
+function whenOpened(book) {
   let timer;
-  try {
-    await new Promise((resolve, reject) => {
-      timer = setTimeout(() => reject(new Error(NOT_OPENED)), OPEN_BOUND_MS);
-      book.on('openFailed', () => reject(new Error(NOT_OPENED)));
-      book.loaded.spine.then(resolve, () => reject(new Error(NOT_OPENED)));
-    });
-  } finally {
-    clearTimeout(timer);
-  }
+  const promise = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(NOT_OPENED)), OPEN_BOUND_MS);
+    book.on('openFailed', () => reject(new Error(NOT_OPENED)));
+    book.loaded.spine.then(resolve, () => reject(new Error(NOT_OPENED)));
+  });
+  promise.catch(() => {}); // awaited by openBook, unless a check there fails first
+  return { promise, cancel: () => clearTimeout(timer) };
+}
+
+// Waits for the book to open, failing at once where epub.js would wait forever:
+// a container or package document that cannot be inflated, and a declared
+// navigation document that is missing or cannot be inflated.
+async function openBook(book, opened, { zip, inflates }) {
+  const container = 'META-INF/container.xml';
+  if (zip.file(container) && !(await inflates(container))) throw new Error(damaged(`/${container}`));
+  const opf = await packageEntryName(zip);
+  if (opf && zip.file(opf) && !(await inflates(opf))) throw new Error(damaged(`/${opf}`));
+  await opened;
   const nav = book.packaging.navPath || book.packaging.ncxPath;
   if (!nav) return;
   const path = book.resolve(nav, true);
   const name = entryNameOf(path);
   if (name === null) throw new Error(badPath(path));
   if (!zip.file(name)) throw new Error(notFound(path));
-  if (broken.has(name)) throw new Error(damaged(path));
+  if (!(await inflates(name))) throw new Error(damaged(path));
 }
 
 // Checks what epub.js would otherwise wait on forever when fetching an item.
-async function checkItem(item, zip, broken) {
+async function checkItem(item, { zip, inflates }) {
   const path = item.url;
   if (!path) throw new Error(NO_ITEM);
   const name = entryNameOf(path);
   if (name === null) throw new Error(badPath(path));
   const entry = zip.file(name);
   if (!entry) return; // epub.js reports the missing file itself
-  if (broken.has(name)) throw new Error(damaged(path));
+  if (!(await inflates(name))) throw new Error(damaged(path));
   if (extensionOf(path) === 'json') {
     try {
       JSON.parse(await entry.async('string'));
@@ -232,10 +237,11 @@ export async function parseEPUBArrayBuffer(bytes) {
   // ePub takes a typed array for its options: it gets an ArrayBuffer.
   const buffer = bytes instanceof ArrayBuffer ? bytes
     : bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
-  const { zip, broken } = await checkArchive(JSZip, buffer);
+  const archive = await openArchive(JSZip, buffer);
   const book = ePub(buffer);
+  const opened = whenOpened(book);
   try {
-    await openBook(book, zip, broken);
+    await openBook(book, opened.promise, archive);
     // destroy() empties the spine: walk a copy.
     const items = book.spine.spineItems.slice();
     const texts = [];
@@ -243,9 +249,9 @@ export async function parseEPUBArrayBuffer(bytes) {
     let words = 0;
     for (const item of items) {
       try {
-        await checkItem(item, zip, broken);
+        await checkItem(item, archive);
         await item.load(book.load.bind(book));
-        const text = cleanItemText(await itemRawText(item, zip));
+        const text = cleanItemText(await itemRawText(item, archive.zip));
         if (texts.length > 0) chapterStarts.push(words);
         texts.push(text);
         words += simpleTokenize(text).length;
@@ -257,6 +263,7 @@ export async function parseEPUBArrayBuffer(bytes) {
     }
     return { text: texts.join('\n'), chapterStarts };
   } finally {
+    opened.cancel();
     try { book.destroy(); } catch { /* the book is dropped anyway */ }
   }
 }
