@@ -99,6 +99,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(GtkApplication* app, const 
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(self->view_),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(self->view_, "decide-policy", G_CALLBACK(&AppWindow::onDecidePolicy), self.get());
+  g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(&AppWindow::onWebProcessTerminated), self.get());
 
   self->window_ = gtk_application_window_new(app);
   GtkWindow* window = GTK_WINDOW(self->window_);
@@ -200,6 +201,17 @@ gboolean AppWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
     return TRUE;
   }
   return FALSE;
+}
+
+// A crashed page would leave the window blank: load the page again (the reader's
+// position is in its storage), but not in a loop if it keeps crashing at once.
+void AppWindow::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<AppWindow*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const gint64 now = g_get_monotonic_time();
+  if (self->lastRestart_ != 0 && now - self->lastRestart_ < 10 * G_USEC_PER_SEC) return;
+  self->lastRestart_ = now;
+  webkit_web_view_load_uri(view, settings::kStartUrl);
 }
 
 void AppWindow::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {

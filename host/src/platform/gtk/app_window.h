@@ -38,6 +38,7 @@ class AppWindow {
                                   gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
+  static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* onCreateAutomationView(WebKitAutomationSession*, gpointer self);
 
@@ -49,6 +50,7 @@ class AppWindow {
   GObjectPtr<WebKitUserContentManager> content_;
   GtkWidget* window_ = nullptr;  // owned by GTK (the application holds it until it closes)
   WebKitWebView* view_ = nullptr;  // owned by the window
+  gint64 lastRestart_ = 0;         // monotonic time of the last reload after a crash
 };
 
 }  // namespace quorin::gtk
