@@ -162,6 +162,12 @@ class Parser {
   bool string(std::string& out) {
     ++pos_;  // opening quote
     while (pos_ < t_.size()) {
+      // Copy a run of plain characters at once: file contents arrive as long base64 strings.
+      size_t run = pos_;
+      while (run < t_.size() && t_[run] != '"' && t_[run] != '\\' && static_cast<unsigned char>(t_[run]) >= 0x20) ++run;
+      out.append(t_, pos_, run - pos_);
+      pos_ = run;
+      if (pos_ >= t_.size()) break;
       const char c = t_[pos_++];
       if (c == '"') return true;
       if (static_cast<unsigned char>(c) < 0x20) return fail("control character in string");
