@@ -56,11 +56,10 @@ export function cleanPDFText(text) {
 const OPEN_OPTIONS = { isEvalSupported: false, disableFontFace: true, useWorkerFetch: false };
 const TEXT_OPTIONS = { normalizeWhitespace: true, disableCombineTextItems: false };
 
-// From this many pages on, the second half of the pages is read by a second
-// document in its own worker, so that the two halves parse on two cores. The
-// page texts are the same either way; they are joined in page order. Starting a
-// worker costs a few hundred milliseconds, about what reading 80 pages costs, so
-// shorter documents are read by one worker.
+// From this many pages on, a second document over the same bytes, in its own
+// worker, reads pages too, so that pages parse on two cores. Starting a worker
+// costs a few hundred milliseconds, about what reading 80 pages costs, so shorter
+// documents are read by one worker.
 export const SPLIT_MIN_PAGES = 160;
 
 function pdfLibrary() {
@@ -69,14 +68,28 @@ function pdfLibrary() {
   return lib;
 }
 
-async function pageTexts(doc, first, last) {
-  const texts = [];
-  for (let n = first; n <= last; n++) {
-    const page = await doc.getPage(n);
-    const content = await page.getTextContent(TEXT_OPTIONS);
-    texts.push(pageText(content.items));
-    page.cleanup();
-  }
+async function readPage(doc, n) {
+  const page = await doc.getPage(n);
+  const content = await page.getTextContent(TEXT_OPTIONS);
+  page.cleanup();
+  return pageText(content.items);
+}
+
+// The texts of pages 1 to n, read by the given documents (promises of documents
+// over the same file). Each document takes the next page not yet taken, so a
+// document that opens later simply takes fewer pages; every document reads its
+// pages in increasing order, and the texts are kept by page number. The first
+// failure ends the reading.
+async function readPages(docs, n) {
+  const texts = new Array(n);
+  let next = 1;
+  const reader = async (doc) => {
+    while (next <= n) {
+      const k = next++;
+      texts[k - 1] = await readPage(doc, k);
+    }
+  };
+  await Promise.all(docs.map((d) => d.then(reader)));
   return texts;
 }
 
@@ -91,20 +104,13 @@ export async function extractPDFText(bytes) {
   try {
     const doc = await tasks[0].promise;
     const n = doc.numPages;
-    let parts;
+    const docs = [Promise.resolve(doc)];
     if (n >= SPLIT_MIN_PAGES) {
-      const half = Math.ceil(n / 2);
       tasks.push(lib.getDocument({ ...OPEN_OPTIONS, data: spare }));
-      const second = tasks[1].promise.then((other) => pageTexts(other, half + 1, n));
-      second.catch(() => {}); // awaited below, after the first half
-      // A failure in the first half ends the load at once; one in the second half
-      // is reported after the first half has been read, as a single reader would.
-      const firstTexts = await pageTexts(doc, 1, half);
-      parts = firstTexts.concat(await second);
-    } else {
-      parts = await pageTexts(doc, 1, n);
+      docs.push(tasks[1].promise);
     }
-    return cleanPDFText(parts.join('\n'));
+    const texts = await readPages(docs, n);
+    return cleanPDFText(texts.join('\n'));
   } finally {
     // Ends each document's worker; a failure to do so changes nothing for the caller.
     await Promise.allSettled(tasks.map((t) => t.destroy()));

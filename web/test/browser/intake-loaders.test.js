@@ -85,8 +85,8 @@ test('PDF failures carry the library messages', async () => {
   assert.match(open.value, /^Capítulo 3\n/);
 });
 
-test('PDF: a long document read in two halves gives the text in page order', async () => {
-  // An odd page count above the split; a word hyphenated across the split and an empty page.
+test('PDF: a long document read by two workers gives the text in page order', async () => {
+  // Enough pages for a second document; a word hyphenated across two pages and an empty page.
   const n = SPLIT_MIN_PAGES + 1;
   const half = Math.ceil(n / 2);
   const pages = Array.from({ length: n }, (_, k) => [{ x: 72, y: 700, text: `Página ${k + 1}` }]);
