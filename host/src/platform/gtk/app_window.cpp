@@ -110,6 +110,8 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(GtkApplication* app, const 
     gtk_window_set_icon(window, icon);
     g_object_unref(icon);
   }
+  // Files dropped on the window are not handed to the page.
+  gtk_drag_dest_unset(GTK_WIDGET(self->view_));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
   webkit_web_view_load_uri(self->view_, settings::kStartUrl);
   gtk_widget_show_all(self->window_);

@@ -35,6 +35,12 @@ void showDialog(GtkWindow* parent, DialogKind kind, const std::string& text, std
                                              kind == DialogKind::Message ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
                                              text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), settings::kProductName);
+  // GTK 3 no longer draws the message type's icon by itself.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* icon = gtk_image_new_from_icon_name("dialog-information", GTK_ICON_SIZE_DIALOG);
+  gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), icon);
+  gtk_widget_show(icon);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   auto* pending = new Pending{std::move(done)};  // owned by the dialog: freed on "destroy"
   g_signal_connect(dialog, "response", G_CALLBACK(onResponse), pending);
