@@ -20,8 +20,9 @@ const ms = (x) => `${x.toFixed(1)} ms`;
 function report(where, r) {
   const s = r.steps;
   say(`${where}: ${r.words} words, ${r.chapters} chapters`);
-  say(`  load    median ${ms(r.loadMs)}  (steps alone: NFC ${ms(s.nfc)}, split ${ms(s.split)}, guess ${ms(s.guess)}, counts ${ms(s.counts)}, times ${ms(s.times)}; full cleaning, not needed by load, ${ms(s.clean)})`);
-  say(`  setWPM  median ${ms(r.setWPMMs)}`);
+  say(`  load    median ${ms(r.loadMs)}, first ${ms(r.firstLoadMs)}, best ${ms(r.minLoadMs)}`);
+  say(`          steps alone: NFC ${ms(s.nfc)}, split ${ms(s.split)}, guess ${ms(s.guess)}, counts ${ms(s.counts)}, times ${ms(s.times)}; full cleaning (not needed by load) ${ms(s.clean)}`);
+  say(`  setWPM  median ${ms(r.setWPMMs)}, best ${ms(r.minSetWPMMs)}`);
   say(`  anchor: per-word segmenter display times ${ms(r.anchorMs)}; load is ${(r.anchorMs / r.loadMs).toFixed(1)}x faster, setWPM ${(r.anchorMs / r.setWPMMs).toFixed(0)}x`);
 }
 
@@ -60,6 +61,7 @@ const c = await inChromium();
 report('chromium', c.core);
 reportPacing('chromium', c.pacing, c.chain);
 const ok = c.core.loadMs <= 300 && c.core.setWPMMs <= 5;
+say(`machine: ${(await import('node:os')).cpus().length} cores, load average ${(await import('node:os')).loadavg().map((x) => x.toFixed(1)).join(' ')}`);
 say(`chromium targets (load <= 300 ms, setWPM <= 5 ms): ${ok ? 'met' : 'NOT met'}`);
 await mkdir(join(here, 'out'), { recursive: true });
 await writeFile(join(here, 'out', 'core.txt'), `${lines.join('\n')}\n`);

@@ -64,8 +64,13 @@ export function createRSVP(env = {}) {
   };
 
   const listeners = new Set();
-  // Cluster counts and punctuation extras of `measured.words`, counted once per load.
-  let measured = { words: null, clusters: null, extras: null };
+  // Cluster counts, punctuation extras and the time tables of `tables.words`,
+  // counted once per load. The typed arrays are views into buffers kept from
+  // load to load and grown only for a longer document: a book's tables are
+  // megabytes, and fresh memory is slow to touch.
+  let tables = { words: null };
+  let capacity = -1;
+  let buffers = null;
   // When the word on screen is due to give way to the next one (now() clock,
   // fractions kept). Each tick is armed against it, so timer lateness and the
   // timers' whole milliseconds do not add up over a long run.
@@ -112,16 +117,30 @@ export function createRSVP(env = {}) {
     alignPivot();
   }
 
-  function recomputeDelays() {
-    const words = state.words;
-    if (measured.words !== words || measured.clusters.length !== words.length) {
-      measured = { words, ...measureWords(words) };
+  function tablesFor(words) {
+    const n = words.length;
+    if (n > capacity) {
+      capacity = n;
+      buffers = { clusters: new Uint32Array(n), extras: new Uint8Array(n), times: new Float64Array(2 * n + 1) };
     }
-    // Same document, same lengths: the tables are refilled in place (notified
-    // copies of the state share them and are only read).
-    const { delays, suffix } = computeTimes(measured, state.wpm, state);
-    state.delays = delays;
-    state.suffix = suffix;
+    return {
+      words,
+      clusters: buffers.clusters.subarray(0, n),
+      extras: buffers.extras.subarray(0, n),
+      delays: buffers.times.subarray(0, n),
+      suffix: buffers.times.subarray(n, 2 * n + 1),
+    };
+  }
+
+  function recomputeDelays() {
+    if (tables.words !== state.words) {
+      tables = tablesFor(state.words);
+      measureWords(state.words, tables);
+    }
+    // Notified copies of the state share these tables (listeners only read them).
+    computeTimes(tables, state.wpm, tables);
+    state.delays = tables.delays;
+    state.suffix = tables.suffix;
   }
 
   function setChaptersFromStarts(starts = [], titles = []) {

@@ -139,9 +139,9 @@ export function graphemeCount(word) {
 // units; the others go through the segmenter in small batches joined by line
 // feeds, a line feed being always a cluster of its own (words that hold a line
 // feed or a carriage return, which could pair with it, are segmented alone).
-export function graphemeCounts(words) {
+// `counts` may be passed in to be filled instead of a new array.
+export function graphemeCounts(words, counts = new Uint32Array(words.length)) {
   const n = words.length;
-  const counts = new Uint32Array(n);
   const batch = [];
   let units = 0;
   const flush = () => {
@@ -193,20 +193,23 @@ export function normalizeText(text) {
   return s.replace(WS_RUN_G, (run, offset) => (offset === 0 || offset + run.length === end ? '' : cleanRun(run)));
 }
 
-// The words of a text: the pieces between whitespace runs, none empty.
+// The words of a text: the pieces between whitespace runs, none empty. The words
+// are counted first so that the list is allocated once at its final size.
 export function tokenize(text) {
   const s = String(text);
-  const words = [];
+  const n = s.length;
+  const words = new Array(countWords(s, 0, n));
+  let j = 0;
   let start = -1;
-  for (let k = 0, n = s.length; k < n; k++) {
+  for (let k = 0; k < n; k++) {
     if (isWhitespaceCode(s.charCodeAt(k))) {
       if (start >= 0) {
-        words.push(s.slice(start, k));
+        words[j++] = s.slice(start, k);
         start = -1;
       }
     } else if (start < 0) start = k;
   }
-  if (start >= 0) words.push(s.slice(start));
+  if (start >= 0) words[j] = s.slice(start);
   return words;
 }
 

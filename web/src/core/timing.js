@@ -37,12 +37,15 @@ export function calcDelay(word, wpm) {
 }
 
 // What the display times need from each word, counted once per load: its
-// number of grapheme clusters and its punctuation extra.
-export function measureWords(words) {
+// number of grapheme clusters and its punctuation extra. `into` = { clusters,
+// extras } of the list's length may be passed in to be filled.
+export function measureWords(words, into = null) {
   const n = words.length;
-  const extras = new Uint8Array(n);
+  const clusters = into ? into.clusters : new Uint32Array(n);
+  const extras = into ? into.extras : new Uint8Array(n);
   for (let k = 0; k < n; k++) extras[k] = extraOf(words[k]);
-  return { clusters: graphemeCounts(words), extras };
+  graphemeCounts(words, clusters);
+  return { clusters, extras };
 }
 
 // Display times of all words at a rate, and their sums from each word to the end:

@@ -266,3 +266,17 @@ test('load pauses playback (notifying with the old document) and keeps the rate'
   clock.advance(5000);
   assert.equal(log.renders.length, renders); // the old chain is gone
 });
+
+test('time tables stay right across loads of longer and shorter documents', () => {
+  const { R } = makeEngine();
+  const docs = [[wordsText(50), 50], ['uno dos tres.', 3], ['', 0], [`${wordsText(60)} fin.`, 61]];
+  for (const [text, n] of docs) {
+    R.load(text, 'k');
+    const expected = R.state.words.map((w) => (w.endsWith('.') ? 330 : 150));
+    const sums = expected.reduceRight((acc, d) => [d + acc[0], ...acc], [0]);
+    assert.deepEqual([Array.from(R.state.delays), Array.from(R.state.suffix)], [expected, sums], `${n} words`);
+    R.setWPM(R.state.wpm === 400 ? 401 : 400);
+    R.setWPM(400);
+    assert.deepEqual(Array.from(R.state.suffix), sums);
+  }
+});
