@@ -152,6 +152,38 @@ test('a worker with a new VERSION leaves only its own cache', async () => {
   }
 });
 
+test('a worker that cannot be registered is ignored without a message', async () => {
+  const root = await mkdtemp(join(tmpdir(), 'quorin-public-'));
+  await cp(PUBLIC, root, { recursive: true });
+  await rm(join(root, 'sw.js'));
+  const r = await launch({ root });
+  try {
+    const errors = [];
+    r.page.on('pageerror', (e) => errors.push(e.message));
+    const dialogs = recordDialogs(r.page, false);
+    await r.context.addInitScript(() => {
+      window.__registrations = [];
+      const register = navigator.serviceWorker.register.bind(navigator.serviceWorker);
+      navigator.serviceWorker.register = (...a) => {
+        const p = register(...a);
+        window.__registrations.push(p.then(() => 'registered', () => 'refused'));
+        return p;
+      };
+    });
+    await openReader(r.page, r.url);
+    await r.page.waitForFunction(() => window.__registrations.length === 1);
+    assert.deepEqual(await r.page.evaluate(() => Promise.all(window.__registrations)), ['refused']);
+    // The reader works as before.
+    await r.page.click('#btnSample');
+    assert.equal(await r.page.textContent('#progressLabel'), '0 / 31');
+    await r.page.waitForTimeout(200);
+    assert.deepEqual({ errors, dialogs }, { errors: [], dialogs: [] });
+  } finally {
+    await r.close();
+    await rm(root, { recursive: true, force: true });
+  }
+});
+
 test('inside the host no worker is registered and no cache is made', async () => {
   const r = await launch();
   try {
