@@ -16,48 +16,50 @@ const round = (x) => Math.round(x);
 const inputs = await makeInputs();
 const results = {};
 
-// poppler's pdftotext, the anchor.
-const popplerMs = [];
-for (let r = 0; r < RUNS; r++) {
+const pdftotext = () => {
   const t0 = performance.now();
   execFileSync('pdftotext', [inputs.pdf, '/dev/null']);
-  popplerMs.push(performance.now() - t0);
-}
+  return performance.now() - t0;
+};
 
 const h = await launchIntake({ files: { 'bench-input.pdf': inputs.pdf, 'bench-input.epub': inputs.epub } });
 try {
-  // Our extraction (two documents over the two halves), and for reference one
-  // document reading every page in order; both texts must be identical.
-  const pdf = await inPage(h.page, async ({ runs }) => {
-    const bytes = new Uint8Array(await fixture('../bench-input.pdf'));
-    const ours = [];
-    let text;
-    for (let r = 0; r < runs; r++) {
+  // pdftotext (the anchor) and our extraction in turns, so that both meet the same
+  // load on the machine; the figure is the median of the per-turn ratios.
+  await inPage(h.page, async () => { window.benchPDF = new Uint8Array(await fixture('../bench-input.pdf')); });
+  const turns = [];
+  for (let r = 0; r < RUNS; r++) {
+    const anchor = pdftotext();
+    const ours = await inPage(h.page, async () => {
       const t0 = performance.now();
-      text = await intake.extractPDFText(bytes.slice());
-      ours.push(performance.now() - t0);
-    }
+      window.benchText = await intake.extractPDFText(window.benchPDF.slice());
+      return { ms: performance.now() - t0 };
+    });
+    if (ours.error) throw new Error(ours.error);
+    turns.push({ anchor, ours: ours.value.ms });
+  }
+  // For reference: one document reading every page in order; the text must be the same.
+  const single = await inPage(h.page, async () => {
     const t0 = performance.now();
-    const task = pdfjsLib.getDocument({ data: bytes.slice(), isEvalSupported: false, disableFontFace: true, useWorkerFetch: false });
+    const task = pdfjsLib.getDocument({ data: window.benchPDF.slice(), isEvalSupported: false, disableFontFace: true, useWorkerFetch: false });
     const doc = await task.promise;
     const pages = [];
     for (let n = 1; n <= doc.numPages; n++) pages.push(intake.pageText((await (await doc.getPage(n)).getTextContent()).items));
-    const single = performance.now() - t0;
+    const ms = performance.now() - t0;
     await task.destroy();
-    return { ours, single, pages: pages.length, identical: intake.cleanPDFText(pages.join('\n')) === text };
-  }, { runs: RUNS });
-  if (pdf.error) throw new Error(pdf.error);
-  const oursMs = median(pdf.value.ours);
+    return { ms, pages: pages.length, identical: intake.cleanPDFText(pages.join('\n')) === window.benchText };
+  });
+  if (single.error) throw new Error(single.error);
   results.pdf = {
-    pages: pdf.value.pages,
-    pdftotextMs: round(median(popplerMs)),
-    extractMs: round(oursMs),
-    ratio: +(oursMs / median(popplerMs)).toFixed(2),
+    pages: single.value.pages,
+    pdftotextMs: round(median(turns.map((t) => t.anchor))),
+    extractMs: round(median(turns.map((t) => t.ours))),
+    ratio: +median(turns.map((t) => t.ours / t.anchor)).toFixed(2),
     target: 2.5,
-    oneDocumentReadMs: round(pdf.value.single),
-    identicalText: pdf.value.identical,
+    oneDocumentReadMs: round(single.value.ms),
+    identicalText: single.value.identical,
   };
-  if (!pdf.value.identical) throw new Error('the two-document text differs from the one-document text');
+  if (!single.value.identical) throw new Error('the two-document text differs from the one-document text');
 
   const epub = await inPage(h.page, async ({ runs }) => {
     const bytes = await fixture('../bench-input.epub');
