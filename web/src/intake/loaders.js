@@ -3,12 +3,10 @@
 // extension of the name; the key that names the document's saved progress is made
 // of the extension, a hash of the name and the size, all computed before reading.
 import { toNFC } from '../core/text.js';
-import { readAsArrayBuffer, readAsText, simpleTokenize } from './common.js';
+import { readAsText } from './common.js';
 import { fromPDF } from './pdf.js';
 import { fromEPUB } from './epub.js';
 import { fromMOBI } from './mobi.js';
-
-export { readAsArrayBuffer, readAsText, simpleTokenize };
 
 export const UNSUPPORTED = 'Formato no soportado. Usa PDF, EPUB, TXT, MOBI o AZW3.';
 const DEFAULT_NAME = 'documento';
