@@ -102,8 +102,11 @@ async function memoryWithBook() {
     const loadMs = Date.now() - t0;
     await new Promise((r) => setTimeout(r, 2000));
     const loaded = memoryOf(host.pids());
+    // Again once the engine's idle collections have had time to run.
+    await new Promise((r) => setTimeout(r, 15000));
+    const settled = memoryOf(host.pids());
     const label = await host.execute('return document.getElementById("progressLabel")?.textContent ?? ""');
-    return { idle, loaded, loadMs, label };
+    return { idle, loaded, settled, loadMs, label };
   } finally {
     await host.close();
     await rm(dir, { recursive: true, force: true });
@@ -121,5 +124,8 @@ say(`host memory with a ${WORDS.toLocaleString('en')}-word TXT open: ${mem.loade
   `${mem.loaded.rssMB.toFixed(0)} MB RSS (${mem.loaded.processes} processes; readout "${mem.label}"; ` +
   `opened in ${mem.loadMs} ms) — target <= 250 MB PSS; anchor Foliate 2.6.4: ${ANCHOR_PSS_MB} MB PSS, ` +
   `ratio ${(mem.loaded.pssMB / ANCHOR_PSS_MB).toFixed(2)}`);
+say(`host memory 15 s later: ${mem.settled.pssMB.toFixed(0)} MB PSS, ${mem.settled.rssMB.toFixed(0)} MB RSS ` +
+  `(ratio to the anchor ${(mem.settled.pssMB / ANCHOR_PSS_MB).toFixed(2)}); PSS shares library pages with any other ` +
+  `WebKit process running at the same time`);
 await mkdir(join(here, 'out'), { recursive: true });
 await writeFile(join(here, 'out/host.txt'), lines.join('\n') + '\n');
