@@ -161,18 +161,13 @@ test('a worker that cannot be registered is ignored without a message', async ()
     const errors = [];
     r.page.on('pageerror', (e) => errors.push(e.message));
     const dialogs = recordDialogs(r.page, false);
-    await r.context.addInitScript(() => {
-      window.__registrations = [];
-      const register = navigator.serviceWorker.register.bind(navigator.serviceWorker);
-      navigator.serviceWorker.register = (...a) => {
-        const p = register(...a);
-        window.__registrations.push(p.then(() => 'registered', () => 'refused'));
-        return p;
-      };
-    });
+    // Chromium reports the failed script fetch on the console; a rejection that the
+    // page left unhandled would follow as a page error.
+    const refused = r.page.waitForEvent('console', (m) => /fetching the script/.test(m.text()));
     await openReader(r.page, r.url);
-    await r.page.waitForFunction(() => window.__registrations.length === 1);
-    assert.deepEqual(await r.page.evaluate(() => Promise.all(window.__registrations)), ['refused']);
+    await refused;
+    await r.page.waitForTimeout(300);
+    assert.deepEqual(await r.page.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).length), 0);
     // The reader works as before.
     await r.page.click('#btnSample');
     assert.equal(await r.page.textContent('#progressLabel'), '0 / 31');
