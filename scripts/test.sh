@@ -13,13 +13,13 @@ suite() {
 }
 
 suite "build page" node web/build.mjs
-suite "unit tests" node --test web/test/unit/
-suite "browser tests" node --test --test-concurrency=1 web/test/browser/
+suite "unit tests" node --test --test-timeout=120000 web/test/unit/
+suite "browser tests" timeout 1200 node --test --test-concurrency=1 --test-timeout=300000 web/test/browser/
 if [ -f host/CMakeLists.txt ]; then
   suite "build host" bash -c 'cmake -S host -B host/build -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build host/build -j2'
   suite "host unit tests" ctest --test-dir host/build --output-on-failure
   if ls host/tests/e2e/*.test.js >/dev/null 2>&1; then
-    suite "desktop tests" xvfb-run -a -s '-screen 0 1600x1000x24' node --test --test-concurrency=1 host/tests/e2e/
+    suite "desktop tests" timeout 1200 xvfb-run -a -s '-screen 0 1600x1000x24' node --test --test-concurrency=1 --test-timeout=300000 host/tests/e2e/
   fi
 fi
 

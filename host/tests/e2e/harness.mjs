@@ -54,7 +54,8 @@ async function freePort() {
 
 async function xdotool(...args) {
   try {
-    const { stdout } = await run('xdotool', args);
+    // Bounded: `windowfocus --sync` waits forever for a window that never takes focus.
+    const { stdout } = await run('xdotool', args, { timeout: 15000 });
     return stdout.trim();
   } catch (e) {
     if (e.code === 1) return ''; // nothing found
@@ -118,6 +119,9 @@ export async function startHost({ env = {}, dirs } = {}) {
       method,
       headers: body ? { 'Content-Type': 'application/json' } : {},
       body: body ? JSON.stringify(body) : undefined,
+      // Every WebDriver call ends: a host that stops answering fails the test instead
+      // of hanging the suite (the longest script timeout below is 180 s).
+      signal: AbortSignal.timeout(200000),
     });
     const json = await res.json().catch(() => ({}));
     if (!res.ok) {
