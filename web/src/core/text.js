@@ -193,23 +193,20 @@ export function normalizeText(text) {
   return s.replace(WS_RUN_G, (run, offset) => (offset === 0 || offset + run.length === end ? '' : cleanRun(run)));
 }
 
-// The words of a text: the pieces between whitespace runs, none empty. The words
-// are counted first so that the list is allocated once at its final size.
+// The words of a text: the pieces between whitespace runs, none empty.
 export function tokenize(text) {
   const s = String(text);
-  const n = s.length;
-  const words = new Array(countWords(s, 0, n));
-  let j = 0;
+  const words = [];
   let start = -1;
-  for (let k = 0; k < n; k++) {
+  for (let k = 0, n = s.length; k < n; k++) {
     if (isWhitespaceCode(s.charCodeAt(k))) {
       if (start >= 0) {
-        words[j++] = s.slice(start, k);
+        words.push(s.slice(start, k));
         start = -1;
       }
     } else if (start < 0) start = k;
   }
-  if (start >= 0) words[j] = s.slice(start);
+  if (start >= 0) words.push(s.slice(start));
   return words;
 }
 
