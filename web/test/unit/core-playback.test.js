@@ -19,6 +19,8 @@ test('playback renders each word for its display time and pauses after the last'
     [false, 4, '3 / 4', '0:01', 'a'],
   );
   assert.equal(R.state.timer, null);
+  R.setWPM(400); // at the end nothing remains
+  assert.equal(display.eta.textContent, '0:00');
 });
 
 test('pacing follows the sum of display times, whatever the timers do', () => {
