@@ -61,6 +61,9 @@ const TEXT_OPTIONS = { normalizeWhitespace: true, disableCombineTextItems: false
 // costs a few hundred milliseconds, about what reading 80 pages costs, so shorter
 // documents are read by one worker.
 export const SPLIT_MIN_PAGES = 160;
+// A file this large is most likely long: its second document starts opening at
+// once, beside the first, instead of after the page count is known.
+const EARLY_SECOND_BYTES = 1 << 20;
 
 function pdfLibrary() {
   const lib = globalThis.pdfjsLib;
@@ -100,13 +103,19 @@ export async function extractPDFText(bytes) {
   const lib = pdfLibrary();
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const spare = data.slice();
+  const second = () => {
+    const task = lib.getDocument({ ...OPEN_OPTIONS, data: spare });
+    task.promise.catch(() => {}); // unused when the document proves short
+    return task;
+  };
   const tasks = [lib.getDocument({ ...OPEN_OPTIONS, data })];
+  if (data.length >= EARLY_SECOND_BYTES) tasks.push(second());
   try {
     const doc = await tasks[0].promise;
     const n = doc.numPages;
     const docs = [Promise.resolve(doc)];
     if (n >= SPLIT_MIN_PAGES) {
-      tasks.push(lib.getDocument({ ...OPEN_OPTIONS, data: spare }));
+      if (tasks.length < 2) tasks.push(second());
       docs.push(tasks[1].promise);
     }
     const texts = await readPages(docs, n);

@@ -100,3 +100,10 @@ test('PDF: a long document read by two workers gives the text in page order', as
   assert.equal(text.error, undefined);
   assert.equal(text.value, want.join('\n'));
 });
+
+test('PDF: a large file with few pages reads the same with one document', async () => {
+  // Over a megabyte: a second document starts opening at once, then goes unused.
+  const bytes = [...makePDF([[{ x: 72, y: 700, text: 'Uno' }], [{ x: 72, y: 700, text: 'Dos' }]], { padding: 1.5e6 })];
+  const runs = await inPage(h.page, async (b) => Promise.all([1, 2, 3].map(() => intake.extractPDFText(new Uint8Array(b)))), bytes);
+  assert.deepEqual(runs, { value: ['Uno\nDos', 'Uno\nDos', 'Uno\nDos'] });
+});
