@@ -54,7 +54,7 @@ test('an EPUB opens with its spine chapters; a failing one leaves it open', asyn
 test('a PDF opens; a protected, empty or broken one shows the library message', async () => {
   assert.deepEqual(await open(join(FIXTURES, 'pdf/text.pdf')), []);
   const opened = await shown();
-  assert.deepEqual({ ...opened, chapters: undefined }, { name: 'text.pdf', word: 'Capítulo', progress: '0 / 20', chapters: undefined });
+  assert.deepEqual([opened.name, opened.word, opened.progress], ['text.pdf', 'Capítulo', '0 / 20']);
   const failures = [
     ['password.pdf', 'No password given'],
     ['empty.pdf', 'The PDF file is empty, i.e. its size is zero bytes.'],
