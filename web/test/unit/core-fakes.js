@@ -92,11 +92,5 @@ export function makeEngine({ lateness, storage = fakeStorage(), epoch = 1_700_00
 // A text of n words "w0 w1 …" on one line.
 export const wordsText = (n) => Array.from({ length: n }, (_, k) => `w${k}`).join(' ');
 
-// The built-in demonstration text of the page.
-export const DEMO = [
-  'CAPÍTULO 1',
-  'Ésta es una demo de lectura RSVP. Palabras con acentos: rápido, acción, pingüino, público, información, corazón, Ñandú.',
-  '',
-  'CAPÍTULO 2',
-  'Siguiente bloque de texto para probar el salto por capítulos.',
-].join('\n');
+// The built-in demonstration text the page ships.
+export { DEMO_TEXT as DEMO } from '../../src/ui/demo.js';
