@@ -3,7 +3,6 @@
 
 const WS = '\t\n\u000b\f\r \u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff';
 const WS_RUN = new RegExp(`[${WS}]+`);
-const WS_EDGES = new RegExp(`^[${WS}]+|[${WS}]+$`, 'g');
 
 // The whole file as an ArrayBuffer, bytes unchanged. A read failure rejects with
 // the platform's error.
@@ -28,9 +27,10 @@ export async function readAsText(file) {
   return decodeBytes(await readAsArrayBuffer(file));
 }
 
-// Words of a text as the loaders count them: no-break spaces become spaces, the
-// whitespace set is trimmed, and the rest is split at whitespace runs.
+// Words of a text as the loaders count them: no-break spaces become spaces, and
+// the text is split at whitespace runs. The empty pieces that whitespace at either
+// end leaves are dropped, which trims the text in the same pass (an anchored
+// trimming pattern would retry a long inner run from each of its characters).
 export function simpleTokenize(text) {
-  const t = String(text).replace(/\u00a0/g, ' ').replace(WS_EDGES, '');
-  return t === '' ? [] : t.split(WS_RUN).filter(Boolean);
+  return String(text).replace(/\u00a0/g, ' ').split(WS_RUN).filter(Boolean);
 }

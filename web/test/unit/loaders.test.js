@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Loaders, simpleHash, extensionOf, fromTXT, UNSUPPORTED } from '../../src/intake/loaders.js';
+import { simpleTokenize } from '../../src/intake/common.js';
 
 const bytes = (...parts) => new Uint8Array(parts.flatMap((p) => (typeof p === 'string' ? [...Buffer.from(p, 'utf8')] : p)));
 const fileOf = (name, data) => new File([data], name);
@@ -99,4 +100,19 @@ test('readAsText: byte order marks choose the encoding, otherwise UTF-8 with U+F
     const { text } = await fromTXT(fileOf('t.txt', data));
     assert.equal(text, want, label);
   }
+});
+
+test('simpleTokenize: words between whitespace runs, ends trimmed, in linear time', () => {
+  const cases = [
+    ['', []],
+    [' \t\n\u3000\ufeff ', []],
+    ['uno', ['uno']],
+    ['  uno  dos\n', ['uno', 'dos']],
+    ['a\u00a0b', ['a', 'b']],
+    ['\u00a0a\u2028b\u00a0', ['a', 'b']],
+    ['a\u200bb c\u0085d', ['a\u200bb', 'c\u0085d']], // not in the whitespace set
+    // One long inner run: trimming must not rescan it from each of its characters.
+    [`a${' '.repeat(1_000_000)}b${'\u00a0\n'.repeat(200_000)}`, ['a', 'b']],
+  ];
+  for (const [text, want] of cases) assert.deepEqual(simpleTokenize(text), want, JSON.stringify(text.slice(0, 20)));
 });
