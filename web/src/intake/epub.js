@@ -195,21 +195,27 @@ async function openBook(book, opened, { zip, inflates }) {
 }
 
 // Checks what epub.js would otherwise wait on forever when fetching an item.
+// Resolves to false for JSON data: it has no document tree, so its text is empty
+// and epub.js is not asked to load it (its load fails on the valid JSON `null`).
 async function checkItem(item, { zip, inflates }) {
   const path = item.url;
   if (!path) throw new Error(NO_ITEM);
   const name = entryNameOf(path);
   if (name === null) throw new Error(badPath(path));
+  const json = extensionOf(path) === 'json';
   const entry = zip.file(name);
-  if (!entry) return; // epub.js reports the missing file itself
-  if (!(await inflates(name))) throw new Error(damaged(path));
-  if (extensionOf(path) === 'json') {
-    try {
-      JSON.parse(await entry.async('string'));
-    } catch {
-      throw new Error(badJSON(path));
-    }
+  if (!entry) {
+    if (json) throw new Error(notFound(path));
+    return true; // epub.js reports the missing file itself
   }
+  if (!(await inflates(name))) throw new Error(damaged(path));
+  if (!json) return true;
+  try {
+    JSON.parse(await entry.async('string'));
+  } catch {
+    throw new Error(badJSON(path));
+  }
+  return false;
 }
 
 // The raw text of one loaded spine item. An .xhtml item that the XML parser
@@ -249,9 +255,11 @@ export async function parseEPUBArrayBuffer(bytes) {
     let words = 0;
     for (const item of items) {
       try {
-        await checkItem(item, archive);
-        await item.load(book.load.bind(book));
-        const text = cleanItemText(await itemRawText(item, archive.zip));
+        let text = '';
+        if (await checkItem(item, archive)) {
+          await item.load(book.load.bind(book));
+          text = cleanItemText(await itemRawText(item, archive.zip));
+        }
         if (texts.length > 0) chapterStarts.push(words);
         texts.push(text);
         words += simpleTokenize(text).length;

@@ -37,6 +37,8 @@ test('EPUB: chapter starts around empty items and edge-sized spines', async () =
   assert.deepEqual((await epub('empty-spine.epub')).value, { text: '', chapterStarts: [0] });
   // A navigation document that is not XML plays no part in the text.
   assert.deepEqual((await epub('bad-nav.epub')).value, { text: 'Uno', chapterStarts: [0] });
+  // JSON items (`null` included) have no tree: no text, but each opens a chapter.
+  assert.deepEqual((await epub('json.epub')).value, { text: '\n\nUno', chapterStarts: [0, 0, 0] });
 });
 
 test('EPUB bytes as a Uint8Array (the converted MOBI path) read the same', async () => {
@@ -49,6 +51,8 @@ test('EPUB failures end the load with a message', async () => {
     ['missing-item.epub', /^File not found in the epub: \/OEBPS\/Text\/cap9\.xhtml$/],
     ['missing-nav.epub', /^File not found in the epub: \/OEBPS\/nav\.xhtml$/],
     ['damaged-item.epub', /^El EPUB está dañado: no se puede descomprimir \/OEBPS\/b\.xhtml$/],
+    ['bad-json.epub', /^El EPUB contiene datos JSON no válidos: \/OEBPS\/datos\.json$/],
+    ['missing-json.epub', /^File not found in the epub: \/OEBPS\/datos\.json$/],
     ['../pdf/text.pdf', /no es un EPUB válido/],
     ['../pdf/empty.pdf', /no es un EPUB válido/],
   ];
