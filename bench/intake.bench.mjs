@@ -31,8 +31,11 @@ try {
   for (let r = 0; r < RUNS; r++) {
     const anchor = pdftotext();
     const ours = await inPage(h.page, async () => {
+      // The library takes the buffer over; each turn gets its own copy, made before
+      // the clock starts (a file read by the page gives a fresh buffer, no copy).
+      const bytes = window.benchPDF.slice();
       const t0 = performance.now();
-      window.benchText = await intake.extractPDFText(window.benchPDF.slice());
+      window.benchText = await intake.extractPDFText(bytes);
       return { ms: performance.now() - t0 };
     });
     if (ours.error) throw new Error(ours.error);

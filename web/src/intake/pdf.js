@@ -9,7 +9,7 @@ import { readAsArrayBuffer } from './common.js';
 const WS = '\\t\\n\\u000b\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff';
 // A hyphen-minus followed by a whitespace run that holds a line feed.
 const HYPHEN_BREAK = new RegExp(`-[${WS}]*\\n[${WS}]*`, 'g');
-const WS_EDGES = new RegExp(`^[${WS}]+|[${WS}]+$`, 'g');
+const WS_CHAR = new RegExp(`[${WS}]`);
 
 // Items whose baselines differ by more than this (user-space units) are on
 // different lines; exactly this much keeps them on one line.
@@ -44,11 +44,20 @@ export function pageText(items) {
 // Cleans the joined text of all pages: NFC, words hyphenated across a line (or
 // page) break joined, empty lines and runs of spaces or tabs collapsed, ends trimmed.
 export function cleanPDFText(text) {
-  return toNFC(text)
+  return trimWS(toNFC(text)
     .replace(HYPHEN_BREAK, '')
     .replace(/\n{2,}/g, '\n')
-    .replace(/[ \t]{2,}/g, ' ')
-    .replace(WS_EDGES, '');
+    .replace(/[ \t]{2,}/g, ' '));
+}
+
+// The text without whitespace at either end. A loop from each end: a regular
+// expression for the trailing run tries every position of a long text.
+function trimWS(s) {
+  let from = 0;
+  let to = s.length;
+  while (from < to && WS_CHAR.test(s[from])) from++;
+  while (to > from && WS_CHAR.test(s[to - 1])) to--;
+  return s.slice(from, to);
 }
 
 // --- PDF.js ---------------------------------------------------------------
@@ -78,39 +87,54 @@ async function readPage(doc, n) {
   return pageText(content.items);
 }
 
+// Requests each document keeps under way. With one, a worker sits idle from
+// the moment it sends a page's text until the main thread, busy with the other
+// document's messages, asks for the next page; with two it already parses the
+// next page meanwhile.
+const IN_FLIGHT = 2;
+
 // The texts of pages 1 to n, read by the given documents (promises of documents
 // over the same file). Each document takes the next page not yet taken, so a
-// document that opens later simply takes fewer pages; every document reads its
-// pages in increasing order, and the texts are kept by page number. The first
-// failure ends the reading.
+// document that opens later simply takes fewer pages; pages are asked for in
+// increasing order, and the texts are kept by page number. The first failure
+// ends the reading: no further page is asked for.
 async function readPages(docs, n) {
   const texts = new Array(n);
   let next = 1;
-  const reader = async (doc) => {
-    while (next <= n) {
+  let failed = false;
+  const lane = async (doc) => {
+    while (next <= n && !failed) {
       const k = next++;
-      texts[k - 1] = await readPage(doc, k);
+      try {
+        texts[k - 1] = await readPage(doc, k);
+      } catch (e) {
+        failed = true;
+        throw e;
+      }
     }
   };
+  const reader = (doc) => Promise.all(Array.from({ length: IN_FLIGHT }, () => lane(doc)));
   await Promise.all(docs.map((d) => d.then(reader)));
   return texts;
 }
 
 // The text of a PDF given as bytes (ArrayBuffer or Uint8Array). PDF.js takes the
-// buffer over into its worker, so the caller's buffer is empty afterwards; the
-// copy serves the second document of a long PDF.
+// buffer over into its worker, so the caller's buffer is empty afterwards; a copy
+// serves the second document of a long PDF. The library hands the buffer over
+// only once its worker has started, so the first document starts before the
+// copy is made and its worker starts meanwhile.
 export async function extractPDFText(bytes) {
   const lib = pdfLibrary();
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  const spare = data.slice();
-  const second = () => {
-    const task = lib.getDocument({ ...OPEN_OPTIONS, data: spare });
-    task.promise.catch(() => {}); // unused when the document proves short
-    return task;
-  };
   const tasks = [lib.getDocument({ ...OPEN_OPTIONS, data })];
-  if (data.length >= EARLY_SECOND_BYTES) tasks.push(second());
   try {
+    const spare = data.slice();
+    const second = () => {
+      const task = lib.getDocument({ ...OPEN_OPTIONS, data: spare });
+      task.promise.catch(() => {}); // unused when the document proves short
+      return task;
+    };
+    if (spare.length >= EARLY_SECOND_BYTES) tasks.push(second());
     const doc = await tasks[0].promise;
     const n = doc.numPages;
     const docs = [Promise.resolve(doc)];

@@ -111,3 +111,17 @@ test('PDF: a large file with few pages reads the same with one document', async 
   const runs = await inPage(h.page, async (b) => Promise.all([1, 2, 3].map(() => intake.extractPDFText(new Uint8Array(b)))), bytes);
   assert.deepEqual(runs, { value: ['Uno\nDos', 'Uno\nDos', 'Uno\nDos'] });
 });
+
+test('PDF: a page that cannot be fetched in a long document ends the load with its message', async () => {
+  // The dictionary of page 100 overwritten in place (offsets kept) by the number 0.
+  const pages = Array.from({ length: SPLIT_MIN_PAGES + 40 }, (_, k) => [{ x: 72, y: 700, text: `Página ${k + 1}` }]);
+  const bytes = makePDF(pages);
+  const latin = bytes.toString('latin1');
+  let at = -1;
+  for (let k = 0; k < 100; k++) at = latin.indexOf('<< /Type /Page /Parent', at + 1);
+  const end = latin.indexOf('\nendobj', at);
+  bytes.fill(0x20, at, end);
+  bytes[at] = 0x30;
+  const r = await inPage(h.page, (b) => intake.extractPDFText(new Uint8Array(b)), [...bytes]);
+  assert.deepEqual(r, { error: 'Page dictionary kid reference points to wrong type of object.' });
+});

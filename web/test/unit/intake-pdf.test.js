@@ -38,6 +38,7 @@ test('cleanPDFText joins hyphenated breaks and collapses blank runs', () => {
     ['space and tab runs collapse, single tab stays', 'a  \t b\tc', 'a b\tc'],
     ['line feeds are collapsed before spaces', 'a\n \nb', 'a\n \nb'],
     ['ends trimmed with the whole whitespace set', '\u3000\u00a0 text \n\ufeff', 'text'],
+    ['whitespace only gives the empty text', ' \u2028\t\u205f ', ''],
     ['NFC', 'Cap\u0069\u0301tulo', 'Cap\u00edtulo'],
   ];
   for (const [name, input, want] of cases) assert.equal(cleanPDFText(input), want, name);
