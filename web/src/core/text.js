@@ -5,7 +5,7 @@
 // The whitespace set: U+0009–U+000D, U+0020, U+00A0, U+1680, U+2000–U+200A,
 // U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF. U+0085, U+180E and U+200B are
 // deliberately not in it. (JavaScript's own /\s/ is exactly this set.)
-const WS_CLASS = '\\t\\n\\v\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff';
+export const WS_CLASS = '\\t\\n\\v\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff';
 const WS_RUN_G = new RegExp(`[${WS_CLASS}]+`, 'g');
 
 export function isWhitespaceCode(c) {
@@ -13,6 +13,17 @@ export function isWhitespaceCode(c) {
   if (c < 0xa0) return false;
   return c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 ||
     c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
+}
+
+// The text without whitespace-set characters at either end. A loop from each end:
+// an anchored pattern for the trailing run would rescan a long inner run from each
+// of its characters.
+export function trimWhitespace(s) {
+  let from = 0;
+  let to = s.length;
+  while (from < to && isWhitespaceCode(s.charCodeAt(from))) from++;
+  while (to > from && isWhitespaceCode(s.charCodeAt(to - 1))) to--;
+  return from === 0 && to === s.length ? s : s.slice(from, to);
 }
 
 // A code unit below U+0300 or in U+2002–U+205E is its own NFC form, never

@@ -1,8 +1,9 @@
 // Small operations that every format loader shares: reading the chosen file as bytes
 // or as text, and counting words the way chapter starts count them.
 
-const WS = '\t\n\u000b\f\r \u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff';
-const WS_RUN = new RegExp(`[${WS}]+`);
+import { WS_CLASS } from '../core/text.js';
+
+const WS_RUN = new RegExp(`[${WS_CLASS}]+`);
 
 // The whole file as an ArrayBuffer, bytes unchanged. A read failure rejects with
 // the platform's error.

@@ -2,13 +2,11 @@
 // global `JSZip`) opens the book and loads its spine items one after another; each
 // item contributes the text of its body, and each item after the first opens a new
 // chapter at its first word.
-import { toNFC } from '../core/text.js';
+import { toNFC, trimWhitespace, WS_CLASS } from '../core/text.js';
 import { readAsArrayBuffer, simpleTokenize } from './common.js';
 
 const XHTML = 'http://www.w3.org/1999/xhtml';
-const WS_CHARS = '\t\n\u000b\f\r \u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff';
-const WS_EDGES = new RegExp(`^[${WS_CHARS}]+|[${WS_CHARS}]+$`, 'g');
-const ENDS_IN_WS = new RegExp(`[${WS_CHARS}]$`);
+const ENDS_IN_WS = new RegExp(`[${WS_CLASS}]$`);
 
 // Elements that stand on lines of their own. Text on either side of one is kept
 // apart by a line feed, so that paragraphs written without whitespace between them
@@ -62,10 +60,9 @@ export function bodyText(body) {
 // Cleans one item's text: NFC, runs of spaces and tabs to one space, runs of line
 // feeds to one, the whitespace set trimmed from both ends.
 export function cleanItemText(text) {
-  return toNFC(text)
+  return trimWhitespace(toNFC(text)
     .replace(/[ \t]{2,}/g, ' ')
-    .replace(/\n{2,}/g, '\n')
-    .replace(WS_EDGES, '');
+    .replace(/\n{2,}/g, '\n'));
 }
 
 // The extension of an archive path: the text after the last "." of its last

@@ -15,6 +15,13 @@ test('cleanItemText collapses blank runs and trims the whitespace set', () => {
   for (const [name, input, want] of cases) assert.equal(cleanItemText(input), want, name);
 });
 
+test('cleanItemText stays linear on a long inner run of mixed blanks', () => {
+  // " \n" pairs survive both collapsing steps; trimming such a run with an anchored
+  // pattern took seconds for 20,000 pairs and grew with the square of the run.
+  const run = ' \n'.repeat(400000);
+  assert.equal(cleanItemText(`uno${run}dos`), `uno${run}dos`);
+});
+
 test('extensionOf takes the last dot of the last segment, case kept', () => {
   const cases = [
     ['/OEBPS/Text/cap1.xhtml', 'xhtml'],
