@@ -43,7 +43,7 @@ const RSVP = createRSVP({
   timers: clock.timers,
   now: clock.now,
   dateNow: () => Date.now(),
-  alignPivot: pivot.alignPivot,
+  alignPivot: pivot.alignWord,
   updateChapterButtons: createChapterButtons($('prevChapter'), $('nextChapter')),
 });
 

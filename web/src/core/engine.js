@@ -21,6 +21,13 @@ export function toInt32(value) {
 
 const noop = () => {};
 
+// Puts a text into a display element only when it differs from what the element
+// shows: an equal text (the remaining time changes about once a second) would
+// still replace the element's text node and call for a new layout.
+function writeText(el, text) {
+  if (el.textContent !== text) el.textContent = text;
+}
+
 // Playback that falls behind its deadlines (timers firing late, a busy thread)
 // catches up by showing the following words for less time, but never for less
 // than this share of their own display time, so no word flashes by unseen.
@@ -107,12 +114,12 @@ export function createRSVP(env = {}) {
     const word = state.i >= 0 && state.i < N ? state.words[state.i] : '';
     const { left, pivot, right } = splitForDisplay(word);
     if (display) {
-      display.left.textContent = left;
-      display.pivotChar.textContent = pivot;
-      display.right.textContent = right;
+      writeText(display.left, left);
+      writeText(display.pivotChar, pivot);
+      writeText(display.right, right);
       display.seek.value = state.i;
-      display.progressLabel.textContent = `${state.i} / ${N}`;
-      display.eta.textContent = formatETA(remainingMs());
+      writeText(display.progressLabel, `${state.i} / ${N}`);
+      writeText(display.eta, formatETA(remainingMs()));
     }
     alignPivot();
   }

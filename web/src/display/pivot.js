@@ -19,22 +19,68 @@ export function pivotOffset(boxWidth, leftWidth, pivotWidth) {
   return boxWidth / 2 - (leftWidth + pivotWidth / 2);
 }
 
+// Beyond this many remembered widths the cache starts over, so a long book's
+// vocabulary cannot grow it without bound.
+const WIDTHS_MAX = 20000;
+
 // `els` holds the elements stage, line, left, pivotChar, measure, sizeVal, pivotVal.
 export function createPivot(els) {
   const { stage, line, left, pivotChar, measure: measurer, sizeVal, pivotVal } = els;
+
+  // Laid-out widths already measured, by text. Words repeat heavily in real text,
+  // so most words are aligned without laying out the measurer at all. A width
+  // holds for one font size and one device pixel ratio (page zoom); the cache is
+  // emptied when either changes, and when fonts finish loading.
+  const widths = new Map();
+  let widthsFor = '';
+  const fonts = stage.ownerDocument?.fonts;
+  if (fonts && typeof fonts.addEventListener === 'function') {
+    fonts.addEventListener('loadingdone', () => widths.clear());
+  }
 
   // The laid-out width of the text in the word line's style. Kept to the layout's
   // own sub-pixel precision: rounding both widths to whole pixels would put the
   // pivot up to 0.75 px off the centre line, and by a different amount per word.
   function measure(text) {
-    measurer.textContent = text == null ? '' : String(text);
-    return measurer.getBoundingClientRect().width;
+    const t = text == null ? '' : String(text);
+    const view = stage.ownerDocument?.defaultView;
+    const key = `${stage.style.fontSize} ${view ? view.devicePixelRatio : 1}`;
+    if (key !== widthsFor || widths.size >= WIDTHS_MAX) {
+      widths.clear();
+      widthsFor = key;
+    }
+    let w = widths.get(t);
+    if (w === undefined) {
+      measurer.textContent = t;
+      w = measurer.getBoundingClientRect().width;
+      widths.set(t, w);
+    }
+    return w;
   }
 
-  function alignPivot() {
-    const w = Math.round(stage.getBoundingClientRect().width);
+  // W, the display box's width as last read from the layout.
+  let boxWidth = null;
+
+  function place(w) {
     const offset = pivotOffset(w, measure(left.textContent), measure(pivotChar.textContent));
     line.style.setProperty('--x', `${offset}px`);
+  }
+
+  // Aligns after reading the box's width afresh: for resizes, the size watch and
+  // font-size changes.
+  function alignPivot() {
+    boxWidth = Math.round(stage.getBoundingClientRect().width);
+    place(boxWidth);
+  }
+
+  // Aligns a newly rendered word with the width read at the last alignment. The
+  // box's size does not follow the word, and every change of it reaches the size
+  // watch, which realigns before the next paint; so a word whose widths are
+  // remembered is aligned without forcing a layout, and the browser lays the
+  // render out once, when it draws the frame.
+  function alignWord() {
+    if (boxWidth === null) alignPivot();
+    else place(boxWidth);
   }
 
   function setSize(n) {
@@ -49,5 +95,5 @@ export function createPivot(els) {
     pivotVal.textContent = label;
   }
 
-  return { measure, alignPivot, setSize, applyPivotContrast };
+  return { measure, alignPivot, alignWord, setSize, applyPivotContrast };
 }

@@ -186,6 +186,48 @@ test('the pivot stays on the centre line at sizes 18, 32 and 64, also after a re
   await page.close();
 });
 
+// Remembered widths and the remembered box width must never outlive the size
+// they were taken at: the shown word is realigned after a font-size change and
+// after a resize, and a word seen before is aligned right at the new size.
+test('the pivot stays centred through font-size changes and resizes, for new and repeated words', async () => {
+  const page = await freshPage();
+  const words = ['información', 'a', 'WAVE', 'información', 'a'];
+  await page.setInputFiles('#fileInput', { name: 'r.txt', mimeType: 'text/plain', buffer: Buffer.from(words.join(' ')) });
+  await page.waitForFunction((n) => progressLabel.textContent === `0 / ${n}`, words.length);
+  const check = async (at) => {
+    const { err, word } = await page.evaluate(() => {
+      const st = stage.getBoundingClientRect();
+      const p = pivotChar.getBoundingClientRect();
+      return { err: p.left + p.width / 2 - (st.left + Math.round(st.width) / 2), word: left.textContent + pivotChar.textContent + right.textContent };
+    });
+    assert.ok(Math.abs(err) <= 0.05, `${at} (${word}): ${err} px off`);
+  };
+  const resize = async (width) => {
+    const x = await page.evaluate(() => line.style.getPropertyValue('--x'));
+    await page.setViewportSize({ width, height: 800 });
+    await page.waitForFunction((v) => line.style.getPropertyValue('--x') !== v, x);
+  };
+  const steps = [
+    ['first word at 32', () => setSlider(page, 'seek', 0)],
+    ['same word, size 64', () => setSlider(page, 'size', 64)],
+    ['repeated word at 64', () => setSlider(page, 'seek', 3)],
+    ['one-letter word at 64', () => setSlider(page, 'seek', 1)],
+    ['same word, size 18', () => setSlider(page, 'size', 18)],
+    ['repeated one-letter word at 18', () => setSlider(page, 'seek', 4)],
+    ['same word, window 700 px', () => resize(700)],
+    ['new word after the resize', () => setSlider(page, 'seek', 2)],
+    ['repeated word after the resize', () => setSlider(page, 'seek', 0)],
+    ['back to size 32', () => setSlider(page, 'size', 32)],
+    ['same word, window 1280 px', () => resize(1280)],
+    ['repeated word after widening', () => setSlider(page, 'seek', 3)],
+  ];
+  for (const [at, act] of steps) {
+    await act();
+    await check(at);
+  }
+  await page.close();
+});
+
 test('pivot contrast: readout and filter on the pivot only', async () => {
   const page = await freshPage();
   const state = () => page.evaluate(() => ({
