@@ -10,6 +10,9 @@ import { launchIntake, inPage } from '../web/test/browser/intake-support.js';
 import { launch, openReader } from '../web/test/browser/harness.js';
 
 const RUNS = 3;
+// PDF turns: the extraction uses both cores, so a busy machine moves it more than
+// pdftotext; more turns give a steadier median ratio.
+const PDF_TURNS = 5;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const round = (x) => Math.round(x);
 
@@ -28,7 +31,7 @@ try {
   // load on the machine; the figure is the median of the per-turn ratios.
   await inPage(h.page, async () => { window.benchPDF = new Uint8Array(await fixture('../bench-input.pdf')); });
   const turns = [];
-  for (let r = 0; r < RUNS; r++) {
+  for (let r = 0; r < PDF_TURNS; r++) {
     const anchor = pdftotext();
     const ours = await inPage(h.page, async () => {
       // The library takes the buffer over; each turn gets its own copy, made before
@@ -61,6 +64,7 @@ try {
     target: 2.5,
     oneDocumentReadMs: round(single.value.ms),
     identicalText: single.value.identical,
+    turns: turns.map((t) => ({ pdftotextMs: round(t.anchor), extractMs: round(t.ours) })),
   };
   if (!single.value.identical) throw new Error('the two-document text differs from the one-document text');
 
