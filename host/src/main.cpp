@@ -1,6 +1,7 @@
 // Start-up of the desktop host: builds the compiled-in context (page services with
-// their file scope, the command dispatcher, the asset table), opens the window `main`
-// and runs the event loop until it is closed. A failure to start is fatal.
+// their file scope, the command dispatcher, the asset table), starts loading the page,
+// opens the window `main` that shows it and runs the event loop until it is closed. A
+// failure to start is fatal.
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
@@ -23,7 +24,6 @@ struct Host {
   quorin::Bridge bridge;
   quorin::gtk::WindowConfig config;
   std::unique_ptr<quorin::gtk::AppWindow> window;
-  std::string error;
 
   Host(std::string cacheDir, const std::string& tempDir, quorin::ConverterEnv env)
       : services(std::move(cacheDir), tempDir), commands(std::move(env)), bridge(services, commands) {}
@@ -35,17 +35,7 @@ struct Host {
   std::exit(1);
 }
 
-void onActivate(GtkApplication* app, gpointer data) {
-  auto* host = static_cast<Host*>(data);
-  if (host->window) return;
-  auto created = quorin::gtk::AppWindow::create(app, host->config, quorin::embeddedAssets(), host->bridge);
-  if (!created) {
-    host->error = created.error();
-    g_application_quit(G_APPLICATION(app));
-    return;
-  }
-  host->window = std::move(created.value());
-}
+void onActivate(GtkApplication* app, gpointer data) { static_cast<Host*>(data)->window->show(app); }
 
 quorin::ConverterEnv converterEnv() {
   quorin::ConverterEnv env;
@@ -62,6 +52,10 @@ quorin::ConverterEnv converterEnv() {
 }  // namespace
 
 int main() {
+  // The page is drawn in software (the web view never uses hardware acceleration), so
+  // GTK's OpenGL set-up when the display opens is start-up time spent for nothing. A
+  // value the user has set is kept.
+  g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) fatal("no se pudo abrir la pantalla (¿falta DISPLAY?)");
 
   const std::string cacheDir = quorin::gtk::appCacheDir();
@@ -76,11 +70,14 @@ int main() {
 
   g_set_prgname("quorin-reader");
   g_set_application_name(quorin::settings::kProductName);
+  // The page starts loading now; the window that shows it is made on activation.
+  auto created = quorin::gtk::AppWindow::create(host.config, quorin::embeddedAssets(), host.bridge);
+  if (!created) fatal(created.error());
+  host.window = std::move(created.value());
   GtkApplication* app = gtk_application_new(quorin::settings::kIdentifier, G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(onActivate), &host);
   const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
   host.window.reset();
   g_object_unref(app);
-  if (!host.error.empty()) fatal(host.error);
   return status;
 }

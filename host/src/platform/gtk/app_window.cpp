@@ -57,8 +57,8 @@ void replyValue(WebKitScriptMessageReply* reply, JSCContext* context, const std:
 
 }  // namespace
 
-Result<std::unique_ptr<AppWindow>> AppWindow::create(GtkApplication* app, const WindowConfig& config,
-                                                     const AssetTable& assets, const Bridge& bridge) {
+Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config, const AssetTable& assets,
+                                                     const Bridge& bridge) {
   std::unique_ptr<AppWindow> self(new AppWindow(assets, bridge));
 
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
@@ -94,15 +94,21 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(GtkApplication* app, const 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", content,
                                              "is-controlled-by-automation", config.automation ? TRUE : FALSE, nullptr));
   if (!self->view_) return Err{"no se pudo crear la vista web"};
+  g_object_ref_sink(self->view_);
   // The page is plain HTML and CSS: software rendering draws it just as well and
   // saves the compositor's memory.
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(self->view_),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(self->view_, "decide-policy", G_CALLBACK(&AppWindow::onDecidePolicy), self.get());
   g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(&AppWindow::onWebProcessTerminated), self.get());
+  webkit_web_view_load_uri(self->view_, settings::kStartUrl);
+  return self;
+}
 
-  self->window_ = gtk_application_window_new(app);
-  GtkWindow* window = GTK_WINDOW(self->window_);
+void AppWindow::show(GtkApplication* app) {
+  if (window_) return;
+  window_ = gtk_application_window_new(app);
+  GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, settings::kProductName);
   gtk_window_set_default_size(window, settings::kWindowWidth, settings::kWindowHeight);
   gtk_window_set_role(window, settings::kWindowLabel);
@@ -111,15 +117,17 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(GtkApplication* app, const 
     g_object_unref(icon);
   }
   // Files dropped on the window are not handed to the page.
-  gtk_drag_dest_unset(GTK_WIDGET(self->view_));
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
-  webkit_web_view_load_uri(self->view_, settings::kStartUrl);
-  gtk_widget_show_all(self->window_);
+  gtk_drag_dest_unset(GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
+  gtk_widget_show_all(window_);
   gtk_window_present(window);
-  return self;
 }
 
 AppWindow::~AppWindow() {
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_unref(view_);
+  }
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
 }

@@ -23,9 +23,12 @@ struct WindowConfig {
 
 class AppWindow {
  public:
-  // Creates the window and its web view and starts loading index.html.
-  static Result<std::unique_ptr<AppWindow>> create(GtkApplication* app, const WindowConfig& config,
-                                                   const AssetTable& assets, const Bridge& bridge);
+  // Creates the web view and starts loading index.html before any window exists, so
+  // that WebKit's processes start while the application is still being set up.
+  static Result<std::unique_ptr<AppWindow>> create(const WindowConfig& config, const AssetTable& assets,
+                                                   const Bridge& bridge);
+  // Puts the view in the application's window `main` and shows it (once).
+  void show(GtkApplication* app);
   ~AppWindow();
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
@@ -49,7 +52,7 @@ class AppWindow {
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
   GtkWidget* window_ = nullptr;  // owned by GTK (the application holds it until it closes)
-  WebKitWebView* view_ = nullptr;  // owned by the window
+  WebKitWebView* view_ = nullptr;  // one reference held here, another by the window once shown
   gint64 lastRestart_ = 0;         // monotonic time of the last reload after a crash
 };
 
