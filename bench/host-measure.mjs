@@ -32,14 +32,17 @@ function processStartMs(pid) {
 
 function memoryOf(pids) {
   let pss = 0, rss = 0;
+  const parts = [];
   for (const pid of pids) {
     try {
       const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      pss += Number(/^Pss:\s+(\d+)/m.exec(text)[1]);
+      const kb = Number(/^Pss:\s+(\d+)/m.exec(text)[1]);
+      pss += kb;
       rss += Number(/^Rss:\s+(\d+)/m.exec(text)[1]);
+      parts.push(`${readFileSync(`/proc/${pid}/comm`, 'utf8').trim()} ${(kb / 1024).toFixed(0)}`);
     } catch { /* process ended */ }
   }
-  return { pssMB: pss / 1024, rssMB: rss / 1024, processes: pids.length };
+  return { pssMB: pss / 1024, rssMB: rss / 1024, processes: pids.length, split: parts.join(', ') };
 }
 
 function makeBook(words) {
@@ -66,15 +69,40 @@ function makeBook(words) {
 const AS_USER = { WEBKIT_DISABLE_COMPOSITING_MODE: undefined };
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+// CPU time (user + system) used so far by the given processes, in ms.
+function cpuMs(pids) {
+  let ticks = 0;
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch { /* process ended */ }
+  }
+  return (ticks * 1000) / CLK_TCK;
+}
+
+// Each start: process start to load event, split at the arrival of index.html's
+// first byte (before it: the host and WebKit starting; after it: the page's own
+// document and scripts), and the CPU time all the processes had used by the load
+// event (less sensitive than wall time to other work on the machine).
 async function startToLoad() {
   const samples = [];
   for (let i = 0; i < STARTS; i++) {
     const host = await startHost({ env: AS_USER });
     try {
       await host.waitFor('performance.getEntriesByType("navigation")[0]?.loadEventStart > 0');
-      const loadAt = await host.execute(
-        'return performance.timeOrigin + performance.getEntriesByType("navigation")[0].loadEventStart;');
-      samples.push(loadAt - processStartMs(host.hostPid()));
+      const cpu = cpuMs(host.pids());
+      const nav = await host.execute(
+        'const n = performance.getEntriesByType("navigation")[0];' +
+        'return { origin: performance.timeOrigin, responseStart: n.responseStart, load: n.loadEventStart };');
+      const started = processStartMs(host.hostPid());
+      samples.push({
+        total: nav.origin + nav.load - started,
+        host: nav.origin + nav.responseStart - started,
+        page: nav.load - nav.responseStart,
+        cpu,
+      });
     } finally {
       await host.close();
     }
@@ -116,16 +144,22 @@ async function memoryWithBook() {
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 say(`(load average at start: ${load()} on ${(await import('node:os')).cpus().length} cores)`);
 const starts = await startToLoad();
-say(`host start to load event: median ${median(starts).toFixed(0)} ms over ${STARTS} starts ` +
-  `(${starts.map((s) => s.toFixed(0)).join(', ')} ms; target <= 1000 ms)`);
+const col = (key) => starts.map((s) => s[key]);
+say(`host start to load event: median ${median(col('total')).toFixed(0)} ms over ${STARTS} starts ` +
+  `(${col('total').map((s) => s.toFixed(0)).join(', ')} ms; target <= 1000 ms)`);
+say(`  of which start to index.html's first byte: median ${median(col('host')).toFixed(0)} ms; ` +
+  `page document and scripts to load event: median ${median(col('page')).toFixed(0)} ms; ` +
+  `CPU used by all the processes by then: median ${median(col('cpu')).toFixed(0)} ms`);
 const mem = await memoryWithBook();
-say(`host memory idle: ${mem.idle.pssMB.toFixed(0)} MB PSS, ${mem.idle.rssMB.toFixed(0)} MB RSS (${mem.idle.processes} processes)`);
+say(`host memory idle: ${mem.idle.pssMB.toFixed(0)} MB PSS, ${mem.idle.rssMB.toFixed(0)} MB RSS (${mem.idle.processes} processes; ` +
+  `PSS MB ${mem.idle.split})`);
 say(`host memory with a ${WORDS.toLocaleString('en')}-word TXT open: ${mem.loaded.pssMB.toFixed(0)} MB PSS, ` +
   `${mem.loaded.rssMB.toFixed(0)} MB RSS (${mem.loaded.processes} processes; readout "${mem.label}"; ` +
   `opened in ${mem.loadMs} ms) — target <= 250 MB PSS; anchor Foliate 2.6.4: ${ANCHOR_PSS_MB} MB PSS, ` +
   `ratio ${(mem.loaded.pssMB / ANCHOR_PSS_MB).toFixed(2)}`);
 say(`host memory 15 s later: ${mem.settled.pssMB.toFixed(0)} MB PSS, ${mem.settled.rssMB.toFixed(0)} MB RSS ` +
-  `(ratio to the anchor ${(mem.settled.pssMB / ANCHOR_PSS_MB).toFixed(2)}); PSS shares library pages with any other ` +
+  `(ratio to the anchor ${(mem.settled.pssMB / ANCHOR_PSS_MB).toFixed(2)}; PSS MB ${mem.settled.split}); PSS shares library pages with any other ` +
   `WebKit process running at the same time`);
+say(`(load average at the end: ${load()})`);
 await mkdir(join(here, 'out'), { recursive: true });
 await writeFile(join(here, 'out/host.txt'), lines.join('\n') + '\n');
