@@ -87,22 +87,18 @@ async function readPage(doc, n) {
   return pageText(content.items);
 }
 
-// Requests each document keeps under way. With one, a worker sits idle from
-// the moment it sends a page's text until the main thread, busy with the other
-// document's messages, asks for the next page; with two it already parses the
-// next page meanwhile.
-const IN_FLIGHT = 2;
-
 // The texts of pages 1 to n, read by the given documents (promises of documents
 // over the same file). Each document takes the next page not yet taken, so a
-// document that opens later simply takes fewer pages; pages are asked for in
-// increasing order, and the texts are kept by page number. The first failure
-// ends the reading: no further page is asked for.
+// document that opens later simply takes fewer pages; every document reads its
+// pages in increasing order, and the texts are kept by page number. The first
+// failure ends the reading: no further page is asked for. (Two requests under
+// way per document measured slower here, not faster: the workers are busy, not
+// waiting for the main thread.)
 async function readPages(docs, n) {
   const texts = new Array(n);
   let next = 1;
   let failed = false;
-  const lane = async (doc) => {
+  const reader = async (doc) => {
     while (next <= n && !failed) {
       const k = next++;
       try {
@@ -113,7 +109,6 @@ async function readPages(docs, n) {
       }
     }
   };
-  const reader = (doc) => Promise.all(Array.from({ length: IN_FLIGHT }, () => lane(doc)));
   await Promise.all(docs.map((d) => d.then(reader)));
   return texts;
 }
