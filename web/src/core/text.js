@@ -208,16 +208,24 @@ export function normalizeText(text) {
 export function tokenize(text) {
   const s = String(text);
   const words = [];
+  // A book repeats its words: the list holds one string per distinct word, which
+  // keeps a whole book's word list several times smaller in memory.
+  const distinct = new Map();
+  const add = (w) => {
+    const known = distinct.get(w);
+    if (known === undefined) distinct.set(w, w);
+    words.push(known === undefined ? w : known);
+  };
   let start = -1;
   for (let k = 0, n = s.length; k < n; k++) {
     if (isWhitespaceCode(s.charCodeAt(k))) {
       if (start >= 0) {
-        words.push(s.slice(start, k));
+        add(s.slice(start, k));
         start = -1;
       }
     } else if (start < 0) start = k;
   }
-  if (start >= 0) words.push(s.slice(start));
+  if (start >= 0) add(s.slice(start));
   return words;
 }
 
