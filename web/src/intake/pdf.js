@@ -3,13 +3,11 @@
 // items' baselines and end-of-line marks, lines and pages are joined with line
 // feeds, and the whole text is cleaned once at the end. A PDF has no chapter
 // starts: the engine guesses chapters from the heading lines built here.
-import { toNFC } from '../core/text.js';
+import { toNFC, trimWhitespace, WS_CLASS } from '../core/text.js';
 import { readAsArrayBuffer } from './common.js';
 
-const WS = '\\t\\n\\u000b\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff';
 // A hyphen-minus followed by a whitespace run that holds a line feed.
-const HYPHEN_BREAK = new RegExp(`-[${WS}]*\\n[${WS}]*`, 'g');
-const WS_CHAR = new RegExp(`[${WS}]`);
+const HYPHEN_BREAK = new RegExp(`-[${WS_CLASS}]*\\n[${WS_CLASS}]*`, 'g');
 
 // Items whose baselines differ by more than this (user-space units) are on
 // different lines; exactly this much keeps them on one line.
@@ -44,20 +42,10 @@ export function pageText(items) {
 // Cleans the joined text of all pages: NFC, words hyphenated across a line (or
 // page) break joined, empty lines and runs of spaces or tabs collapsed, ends trimmed.
 export function cleanPDFText(text) {
-  return trimWS(toNFC(text)
+  return trimWhitespace(toNFC(text)
     .replace(HYPHEN_BREAK, '')
     .replace(/\n{2,}/g, '\n')
     .replace(/[ \t]{2,}/g, ' '));
-}
-
-// The text without whitespace at either end. A loop from each end: a regular
-// expression for the trailing run tries every position of a long text.
-function trimWS(s) {
-  let from = 0;
-  let to = s.length;
-  while (from < to && WS_CHAR.test(s[from])) from++;
-  while (to > from && WS_CHAR.test(s[to - 1])) to--;
-  return s.slice(from, to);
 }
 
 // --- PDF.js ---------------------------------------------------------------
