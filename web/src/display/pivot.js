@@ -1,9 +1,6 @@
 // Holds the pivot letter of the shown word on the display box's vertical centre
 // line, and applies the two display settings: text size and pivot contrast.
 
-export const SIZE_MIN = 18;
-export const SIZE_MAX = 64;
-
 // The pivot filter for a contrast slider value: c limited to 0.3..1.7 (1 when the
 // value is not a number or is 0), brightness running linearly from 0.8 to 1.3.
 export function pivotFilter(v) {
