@@ -1,5 +1,6 @@
 // Generates the large inputs of the intake benchmark into bench/out/: a 2,000-page
-// text PDF and a 500,000-word EPUB of 60 chapters. Deterministic; rerun only when
+// text PDF (twice: with a flat page tree and with a nested one, same pages) and a
+// 500,000-word EPUB of 60 chapters. Deterministic; rerun only when
 // the files are missing. Run: node bench/intake-inputs.mjs
 import JSZip from 'jszip';
 import { access, mkdir, writeFile } from 'node:fs/promises';
@@ -8,6 +9,7 @@ import { makePDF } from '../web/test/fixtures/make-pdf.mjs';
 
 export const OUT = fileURLToPath(new URL('./out/', import.meta.url));
 export const PDF_PATH = `${OUT}intake-2000-pages.pdf`;
+export const PDF_NESTED_PATH = `${OUT}intake-2000-pages-nested.pdf`;
 export const EPUB_PATH = `${OUT}intake-500k-words.epub`;
 
 const VOCAB = ('el la de que y en un una los se del las por con para como más pero sus le ya o este sí porque '
@@ -56,8 +58,9 @@ const exists = (p) => access(p).then(() => true, () => false);
 export async function makeInputs() {
   await mkdir(OUT, { recursive: true });
   if (!(await exists(PDF_PATH))) await writeFile(PDF_PATH, makePDF(pdfPages()));
+  if (!(await exists(PDF_NESTED_PATH))) await writeFile(PDF_NESTED_PATH, makePDF(pdfPages(), { kidsPerNode: 10 }));
   if (!(await exists(EPUB_PATH))) await writeFile(EPUB_PATH, await epubBytes());
-  return { pdf: PDF_PATH, epub: EPUB_PATH };
+  return { pdf: PDF_PATH, pdfNested: PDF_NESTED_PATH, epub: EPUB_PATH };
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) console.log(await makeInputs());

@@ -1,11 +1,13 @@
-// Intake benchmark in Chromium: PDF text extraction of a 2,000-page PDF against
-// poppler's pdftotext on the same file (same run), and an EPUB of 500,000 words in
-// 60 chapters from choosing the file in the reader page to its first word.
+// Intake benchmark in Chromium: PDF text extraction of a 2,000-page PDF (with a flat
+// and with a nested page tree) against poppler's pdftotext on the same file (same
+// run), and an EPUB of 500,000 words in 60 chapters from choosing the file in the
+// reader page to its first word.
 // Figures go to stdout and bench/out/intake.json.
 import { execFileSync } from 'node:child_process';
 import { writeFile } from 'node:fs/promises';
 import { performance } from 'node:perf_hooks';
 import { makeInputs, OUT } from './intake-inputs.mjs';
+import { settle } from './settle.mjs';
 import { launchIntake, inPage } from '../web/test/browser/intake-support.js';
 import { launch, openReader } from '../web/test/browser/harness.js';
 
@@ -19,21 +21,24 @@ const round = (x) => Math.round(x);
 const inputs = await makeInputs();
 const results = {};
 
-const pdftotext = () => {
+const pdftotext = (path) => {
   const t0 = performance.now();
-  execFileSync('pdftotext', [inputs.pdf, '/dev/null']);
+  execFileSync('pdftotext', [path, '/dev/null']);
   return performance.now() - t0;
 };
 
-const h = await launchIntake({ files: { 'bench-input.pdf': inputs.pdf, 'bench-input.epub': inputs.epub } });
-try {
-  // pdftotext (the anchor) and our extraction in turns, so that both meet the same
-  // load on the machine; the figure is the median of the per-turn ratios.
-  await inPage(h.page, async () => { window.benchPDF = new Uint8Array(await fixture('../bench-input.pdf')); });
+// One PDF input: pdftotext (the anchor) and our extraction in turns, each timed
+// from a quiet machine, so that both meet the same conditions; the figure is the
+// median of the per-turn ratios. For reference, one document reading every page
+// in order, whose text must be the same.
+async function measurePDF(page, name, path) {
+  await inPage(page, async (file) => { window.benchPDF = new Uint8Array(await fixture(`../${file}`)); }, name);
   const turns = [];
   for (let r = 0; r < PDF_TURNS; r++) {
-    const anchor = pdftotext();
-    const ours = await inPage(h.page, async () => {
+    await settle();
+    const anchor = pdftotext(path);
+    await settle();
+    const ours = await inPage(page, async () => {
       // The library takes the buffer over; each turn gets its own copy, made before
       // the clock starts (a file read by the page gives a fresh buffer, no copy).
       const bytes = window.benchPDF.slice();
@@ -44,8 +49,8 @@ try {
     if (ours.error) throw new Error(ours.error);
     turns.push({ anchor, ours: ours.value.ms });
   }
-  // For reference: one document reading every page in order; the text must be the same.
-  const single = await inPage(h.page, async () => {
+  await settle();
+  const single = await inPage(page, async () => {
     const t0 = performance.now();
     const task = pdfjsLib.getDocument({ data: window.benchPDF.slice(), isEvalSupported: false, disableFontFace: true, useWorkerFetch: false });
     const doc = await task.promise;
@@ -56,17 +61,25 @@ try {
     return { ms, pages: pages.length, identical: intake.cleanPDFText(pages.join('\n')) === window.benchText };
   });
   if (single.error) throw new Error(single.error);
-  results.pdf = {
+  if (!single.value.identical) throw new Error(`${name}: the two-document text differs from the one-document text`);
+  return {
     pages: single.value.pages,
     pdftotextMs: round(median(turns.map((t) => t.anchor))),
     extractMs: round(median(turns.map((t) => t.ours))),
     ratio: +median(turns.map((t) => t.ours / t.anchor)).toFixed(2),
-    target: 2.5,
     oneDocumentReadMs: round(single.value.ms),
     identicalText: single.value.identical,
     turns: turns.map((t) => ({ pdftotextMs: round(t.anchor), extractMs: round(t.ours) })),
   };
-  if (!single.value.identical) throw new Error('the two-document text differs from the one-document text');
+}
+
+const h = await launchIntake({ files: { 'bench-input.pdf': inputs.pdf, 'bench-nested.pdf': inputs.pdfNested, 'bench-input.epub': inputs.epub } });
+try {
+  // The target applies to the flat page tree, the harder case for PDF.js (its page
+  // lookup walks the root's whole list of kids for every page). The nested tree
+  // holds the same pages and shows the cost of that walk.
+  results.pdf = { ...(await measurePDF(h.page, 'bench-input.pdf', inputs.pdf)), target: 2.5 };
+  results.pdfNestedTree = await measurePDF(h.page, 'bench-nested.pdf', inputs.pdfNested);
 
   const epub = await inPage(h.page, async ({ runs }) => {
     const bytes = await fixture('../bench-input.epub');
@@ -108,8 +121,10 @@ try {
   await b.close();
 }
 
-console.log(`PDF  ${results.pdf.pages} pages: extraction ${results.pdf.extractMs} ms, pdftotext ${results.pdf.pdftotextMs} ms, `
-  + `ratio ${results.pdf.ratio} (target ≤ ${results.pdf.target}); one PDF.js document alone ${results.pdf.oneDocumentReadMs} ms, same text: ${results.pdf.identicalText}`);
+for (const [label, r] of [['flat page tree', results.pdf], ['nested page tree', results.pdfNestedTree]]) {
+  console.log(`PDF  ${r.pages} pages, ${label}: extraction ${r.extractMs} ms, pdftotext ${r.pdftotextMs} ms, ratio ${r.ratio}`
+    + `${r.target ? ` (target ≤ ${r.target})` : ''}; one PDF.js document alone ${r.oneDocumentReadMs} ms, same text: ${r.identicalText}`);
+}
 console.log(`EPUB ${results.epub.words} words: parse ${results.epub.parseMs} ms, open to first word ${results.epub.openToFirstWordMs} ms (target ≤ ${results.epub.target})`);
 await writeFile(`${OUT}intake.json`, `${JSON.stringify(results, null, 2)}\n`);
 if (results.pdf.ratio > results.pdf.target || results.epub.openToFirstWordMs > results.epub.target) process.exitCode = 1;

@@ -89,7 +89,7 @@ test('PDF failures carry the library messages', async () => {
   assert.match(open.value, /^Capítulo 3\n/);
 });
 
-test('PDF: a long document read by two workers gives the text in page order', async () => {
+test('PDF: a long document read by two workers gives the text in page order, with a flat or a nested page tree', async () => {
   // Enough pages for a second document; a word hyphenated across two pages and an empty page.
   const n = SPLIT_MIN_PAGES + 1;
   const half = Math.ceil(n / 2);
@@ -97,12 +97,14 @@ test('PDF: a long document read by two workers gives the text in page order', as
   pages[half - 1].push({ x: 72, y: 80, text: 'pala-' });
   pages[half].unshift({ x: 72, y: 720, text: 'bra' });
   pages[half + 5] = [];
-  const bytes = [...makePDF(pages)];
-  const text = await inPage(h.page, (b) => intake.extractPDFText(new Uint8Array(b)), bytes);
   const want = pages.map((runs, k) => (runs.length ? `Página ${k + 1}` : null)).filter(Boolean);
   want[half - 1] += '\npalabra';
-  assert.equal(text.error, undefined);
-  assert.equal(text.value, want.join('\n'));
+  for (const kidsPerNode of [0, 4]) {
+    const bytes = [...makePDF(pages, { kidsPerNode })];
+    const text = await inPage(h.page, (b) => intake.extractPDFText(new Uint8Array(b)), bytes);
+    assert.equal(text.error, undefined);
+    assert.equal(text.value, want.join('\n'), `kids per node: ${kidsPerNode || 'all'}`);
+  }
 });
 
 test('PDF: a large file with few pages reads the same with one document', async () => {
