@@ -32,8 +32,8 @@ function perWordTimes(words, wpm) {
   return delays;
 }
 
-export function measureCore({ words = 500_000, runs = 7, rateRuns = 31 } = {}) {
-  const text = bookText(words);
+export function measureCore({ words = 500_000, runs = 7, rateRuns = 31, cyrillic = false } = {}) {
+  const text = bookText(words, undefined, { cyrillic });
   // One engine for the page's life, as in the page: the first load is cold, the
   // following ones reuse what the engine keeps from load to load.
   const R = createRSVP({ display: display(), storage: null, timers: noTimers, now: () => 0, dateNow: () => 0 });

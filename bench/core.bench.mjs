@@ -46,9 +46,10 @@ async function inChromium() {
     await page.goto(`${url}index.html`);
     await page.addScriptTag({ url: `${url}core-bench.js` });
     const core = await page.evaluate(() => globalThis.coreBench.measureCore());
+    const cyrillic = await page.evaluate(() => globalThis.coreBench.measureCore({ runs: 5, rateRuns: 5, cyrillic: true }));
     const pacing = await page.evaluate(() => globalThis.coreBench.measurePacing());
     const chain = await page.evaluate(() => globalThis.coreBench.measureChainedTimers());
-    return { core, pacing, chain };
+    return { core, cyrillic, pacing, chain };
   } finally {
     await browser.close();
     await rm(root, { recursive: true, force: true });
@@ -60,6 +61,7 @@ reportPacing('node', await measurePacing(), await measureChainedTimers());
 const c = await inChromium();
 report('chromium', c.core);
 reportPacing('chromium', c.pacing, c.chain);
+say(`chromium, the same book in Cyrillic letters: load median ${ms(c.cyrillic.loadMs)} (counts ${ms(c.cyrillic.steps.counts)}), setWPM median ${ms(c.cyrillic.setWPMMs)}`);
 const ok = c.core.loadMs <= 300 && c.core.setWPMMs <= 5;
 say(`machine: ${(await import('node:os')).cpus().length} cores, load average ${(await import('node:os')).loadavg().map((x) => x.toFixed(1)).join(' ')}`);
 say(`chromium targets (load <= 300 ms, setWPM <= 5 ms): ${ok ? 'met' : 'NOT met'}`);

@@ -127,10 +127,24 @@ export function graphemes(text) {
 // A code unit in these ranges is always a grapheme cluster of its own, whatever
 // stands around it (no combining marks, joiners, prepends, Hangul jamo or
 // regional indicators among them), so a word made only of them has as many
-// clusters as code units.
+// clusters as code units. Pairs of bounds, in increasing order: Latin with its
+// accented letters, Greek, Cyrillic (without its combining marks U+0483–U+0489),
+// general punctuation, CJK punctuation (without the tone marks U+302A–U+302F),
+// kana (without the voicing marks U+3099–U+309A), CJK ideographs and Hangul
+// syllables.
+export const SINGLE_CLUSTER_RANGES = [
+  0x20, 0x7e, 0xa0, 0x2ff, 0x370, 0x482, 0x48a, 0x52f, 0x2010, 0x205e,
+  0x3000, 0x3029, 0x3030, 0x3098, 0x309b, 0x30ff, 0x4e00, 0x9fff, 0xac00, 0xd7a3,
+];
+
 function isSingleClusterUnit(c) {
   if (c <= 0x7e) return c >= 0x20;
-  return (c >= 0xa0 && c <= 0x2ff) || (c >= 0x2010 && c <= 0x205e);
+  const r = SINGLE_CLUSTER_RANGES;
+  for (let k = 2; k < r.length; k += 2) {
+    if (c < r[k]) return false;
+    if (c <= r[k + 1]) return true;
+  }
+  return false;
 }
 
 function isFastWord(word) {

@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  toNFC, graphemes, graphemeCount, graphemeCounts, normalizeText, tokenize, guessChaptersFromText, splitForDisplay,
+  toNFC, graphemes, graphemeCount, graphemeCounts, normalizeText, tokenize, guessChaptersFromText, splitForDisplay, SINGLE_CLUSTER_RANGES,
 } from '../../src/core/text.js';
 import { DEMO } from './core-fakes.js';
 
@@ -248,9 +248,9 @@ test('the words of the cleaned text are the words of the NFC text', () => {
 test('every code unit on the fast path is a cluster of its own', () => {
   const seg = new Intl.Segmenter('es', { granularity: 'grapheme' });
   const count = (s) => [...seg.segment(s)].length;
-  const ranges = [[0x20, 0x7e], [0xa0, 0x2ff], [0x2010, 0x205e]];
   const joined = [];
-  for (const [from, to] of ranges) {
+  for (let k = 0; k < SINGLE_CLUSTER_RANGES.length; k += 2) {
+    const [from, to] = SINGLE_CLUSTER_RANGES.slice(k, k + 2);
     for (let c = from; c <= to; c++) {
       const ch = String.fromCharCode(c);
       // A mark that extends or prepends joins with "a"; a pairing property joins with itself.
