@@ -1,15 +1,21 @@
-// Generates the large inputs of the intake benchmark into bench/out/: a 2,000-page
-// text PDF (twice: with a flat page tree and with a nested one, same pages) and a
-// 500,000-word EPUB of 60 chapters. Deterministic; rerun only when
-// the files are missing. Run: node bench/intake-inputs.mjs
+// Generates the large inputs of the intake benchmark into bench/out/: 2,000-page
+// text PDFs and a 500,000-word EPUB of 60 chapters. One PDF is a book as a real
+// producer writes it: a plain-text book of 60 chapters converted by calibre's
+// ebook-convert (Chromium's PDF writer: embedded subset fonts, a nested page
+// tree), kept with its source text. Two more come from our own small writer, the
+// same pages with a flat page tree and with a nested one. Deterministic but for
+// the converter's dates; made only when missing. Run: node bench/intake-inputs.mjs
 import JSZip from 'jszip';
-import { access, mkdir, writeFile } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
+import { access, mkdir, rename, writeFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { makePDF } from '../web/test/fixtures/make-pdf.mjs';
 
 export const OUT = fileURLToPath(new URL('./out/', import.meta.url));
 export const PDF_PATH = `${OUT}intake-2000-pages.pdf`;
 export const PDF_NESTED_PATH = `${OUT}intake-2000-pages-nested.pdf`;
+export const PDF_BOOK_PATH = `${OUT}intake-2000-pages-book.pdf`;
+export const PDF_BOOK_TEXT_PATH = `${OUT}intake-2000-pages-book.txt`;
 export const EPUB_PATH = `${OUT}intake-500k-words.epub`;
 
 const VOCAB = ('el la de que y en un una los se del las por con para como más pero sus le ya o este sí porque '
@@ -31,6 +37,25 @@ function pdfPages(pages = 2000, lines = 45, perLine = 11) {
   return Array.from({ length: pages }, () => Array.from({ length: lines }, (_, l) => ({
     x: 56, y: 760 - l * 15, text: Array.from({ length: perLine }, next).join(' '), size: 10,
   })));
+}
+
+// About 2,000 pages at the converter's default page and font sizes.
+function bookText(chapters = 60, paragraphs = 158, perParagraph = 90) {
+  const next = words(13);
+  const parts = [];
+  for (let c = 1; c <= chapters; c++) {
+    parts.push(`Capítulo ${c}`);
+    for (let p = 0; p < paragraphs; p++) parts.push(Array.from({ length: perParagraph }, next).join(' '));
+  }
+  return `${parts.join('\n\n')}\n`;
+}
+
+// The converter draws pages with Qt WebEngine: no display is needed, and as root
+// its sandbox cannot start, so it runs without one (the input is our own text).
+function convertToPDF(txt, pdf) {
+  const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen' };
+  if (process.getuid?.() === 0) env.QTWEBENGINE_CHROMIUM_FLAGS = '--no-sandbox';
+  execFileSync('ebook-convert', [txt, pdf], { env, stdio: 'ignore', timeout: 20 * 60_000 });
 }
 
 async function epubBytes(chapters = 60, total = 500000, perParagraph = 120) {
@@ -59,8 +84,14 @@ export async function makeInputs() {
   await mkdir(OUT, { recursive: true });
   if (!(await exists(PDF_PATH))) await writeFile(PDF_PATH, makePDF(pdfPages()));
   if (!(await exists(PDF_NESTED_PATH))) await writeFile(PDF_NESTED_PATH, makePDF(pdfPages(), { kidsPerNode: 10 }));
+  if (!(await exists(PDF_BOOK_PATH))) {
+    await writeFile(PDF_BOOK_TEXT_PATH, bookText());
+    const partial = `${OUT}partial-book.pdf`;
+    convertToPDF(PDF_BOOK_TEXT_PATH, partial);
+    await rename(partial, PDF_BOOK_PATH);
+  }
   if (!(await exists(EPUB_PATH))) await writeFile(EPUB_PATH, await epubBytes());
-  return { pdf: PDF_PATH, pdfNested: PDF_NESTED_PATH, epub: EPUB_PATH };
+  return { pdf: PDF_PATH, pdfNested: PDF_NESTED_PATH, pdfBook: PDF_BOOK_PATH, pdfBookText: PDF_BOOK_TEXT_PATH, epub: EPUB_PATH };
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) console.log(await makeInputs());

@@ -1,7 +1,8 @@
-// Intake benchmark in Chromium: PDF text extraction of a 2,000-page PDF (with a flat
-// and with a nested page tree) against poppler's pdftotext on the same file (same
-// run), and an EPUB of 500,000 words in 60 chapters from choosing the file in the
-// reader page to its first word.
+// Intake benchmark in Chromium: PDF text extraction of 2,000-page PDFs (a book made
+// by a real producer, and our own writer's pages with a flat and with a nested page
+// tree) against poppler's pdftotext on the same file (same run), and an EPUB of
+// 500,000 words in 60 chapters from choosing the file in the reader page to its
+// first word.
 // Figures go to stdout and bench/out/intake.json.
 import { execFileSync } from 'node:child_process';
 import { writeFile } from 'node:fs/promises';
@@ -12,9 +13,9 @@ import { launchIntake, inPage } from '../web/test/browser/intake-support.js';
 import { launch, openReader } from '../web/test/browser/harness.js';
 
 const RUNS = 3;
-// PDF turns: the extraction uses both cores, so a busy machine moves it more than
-// pdftotext; more turns give a steadier median ratio.
-const PDF_TURNS = 5;
+// PDF turns per input: the figures move from turn to turn on this machine; more
+// turns give a steadier median ratio.
+const PDF_TURNS = 7;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const round = (x) => Math.round(x);
 
@@ -28,10 +29,12 @@ const pdftotext = (path) => {
 };
 
 // One PDF input: pdftotext (the anchor) and our extraction in turns, each timed
-// from a quiet machine, so that both meet the same conditions; the figure is the
+// from a quiet machine. This machine's speed changes from minute to minute (the
+// same pdftotext run takes 1.3 s or 1.9 s), so each turn times the anchor just
+// before and just after our extraction and takes their mean; the figure is the
 // median of the per-turn ratios. For reference, one document reading every page
 // in order, whose text must be the same.
-async function measurePDF(page, name, path) {
+async function measurePDF(page, name, path, source) {
   await inPage(page, async (file) => { window.benchPDF = new Uint8Array(await fixture(`../${file}`)); }, name);
   const turns = [];
   for (let r = 0; r < PDF_TURNS; r++) {
@@ -47,7 +50,8 @@ async function measurePDF(page, name, path) {
       return { ms: performance.now() - t0 };
     });
     if (ours.error) throw new Error(ours.error);
-    turns.push({ anchor, ours: ours.value.ms });
+    await settle();
+    turns.push({ anchor: (anchor + pdftotext(path)) / 2, ours: ours.value.ms });
   }
   await settle();
   const single = await inPage(page, async () => {
@@ -62,6 +66,19 @@ async function measurePDF(page, name, path) {
   });
   if (single.error) throw new Error(single.error);
   if (!single.value.identical) throw new Error(`${name}: the two-document text differs from the one-document text`);
+  // Where the source text is known, the words read must be its words.
+  let sameWordsAsSource;
+  if (source) {
+    const check = await inPage(page, async (file) => {
+      const words = (t) => t.split(/\s+/).filter(Boolean);
+      const want = words(new TextDecoder().decode(await fixture(`../${file}`)));
+      const got = words(window.benchText);
+      return got.length === want.length && got.every((w, k) => w === want[k]);
+    }, source);
+    if (check.error) throw new Error(check.error);
+    sameWordsAsSource = check.value;
+    if (!sameWordsAsSource) throw new Error(`${name}: the words read differ from the source text's`);
+  }
   return {
     pages: single.value.pages,
     pdftotextMs: round(median(turns.map((t) => t.anchor))),
@@ -69,17 +86,31 @@ async function measurePDF(page, name, path) {
     ratio: +median(turns.map((t) => t.ours / t.anchor)).toFixed(2),
     oneDocumentReadMs: round(single.value.ms),
     identicalText: single.value.identical,
+    ...(source ? { sameWordsAsSource } : {}),
     turns: turns.map((t) => ({ pdftotextMs: round(t.anchor), extractMs: round(t.ours) })),
   };
 }
 
-const h = await launchIntake({ files: { 'bench-input.pdf': inputs.pdf, 'bench-nested.pdf': inputs.pdfNested, 'bench-input.epub': inputs.epub } });
+const h = await launchIntake({
+  files: {
+    'bench-book.pdf': inputs.pdfBook,
+    'bench-book.txt': inputs.pdfBookText,
+    'bench-input.pdf': inputs.pdf,
+    'bench-nested.pdf': inputs.pdfNested,
+    'bench-input.epub': inputs.epub,
+  },
+});
 try {
-  // The target applies to the flat page tree, the harder case for PDF.js (its page
-  // lookup walks the root's whole list of kids for every page). The nested tree
-  // holds the same pages and shows the cost of that walk.
-  results.pdf = { ...(await measurePDF(h.page, 'bench-input.pdf', inputs.pdf)), target: 2.5 };
-  results.pdfNestedTree = await measurePDF(h.page, 'bench-nested.pdf', inputs.pdfNested);
+  // The book from a real producer first; then our writer's pages with a flat page
+  // tree, the hard case for PDF.js (its page lookup walks the root's whole list of
+  // kids for every page), and the same pages in a nested tree, which shows the
+  // cost of that walk.
+  results.pdf = {
+    book: await measurePDF(h.page, 'bench-book.pdf', inputs.pdfBook, 'bench-book.txt'),
+    flatTree: await measurePDF(h.page, 'bench-input.pdf', inputs.pdf),
+    nestedTree: await measurePDF(h.page, 'bench-nested.pdf', inputs.pdfNested),
+    target: 2.5,
+  };
 
   const epub = await inPage(h.page, async ({ runs }) => {
     const bytes = await fixture('../bench-input.epub');
@@ -121,10 +152,19 @@ try {
   await b.close();
 }
 
-for (const [label, r] of [['flat page tree', results.pdf], ['nested page tree', results.pdfNestedTree]]) {
+const PDF_LABELS = {
+  book: 'book made by calibre (nested page tree, embedded fonts)',
+  flatTree: 'our writer, flat page tree',
+  nestedTree: 'our writer, nested page tree',
+};
+const pdfMet = {};
+for (const [key, label] of Object.entries(PDF_LABELS)) {
+  const r = results.pdf[key];
+  pdfMet[key] = r.ratio <= results.pdf.target;
   console.log(`PDF  ${r.pages} pages, ${label}: extraction ${r.extractMs} ms, pdftotext ${r.pdftotextMs} ms, ratio ${r.ratio}`
-    + `${r.target ? ` (target ≤ ${r.target})` : ''}; one PDF.js document alone ${r.oneDocumentReadMs} ms, same text: ${r.identicalText}`);
+    + ` (target ≤ ${results.pdf.target}: ${pdfMet[key] ? 'met' : 'NOT met'}); one PDF.js document alone ${r.oneDocumentReadMs} ms,`
+    + ` same text: ${r.identicalText}${'sameWordsAsSource' in r ? `, same words as the source: ${r.sameWordsAsSource}` : ''}`);
 }
 console.log(`EPUB ${results.epub.words} words: parse ${results.epub.parseMs} ms, open to first word ${results.epub.openToFirstWordMs} ms (target ≤ ${results.epub.target})`);
 await writeFile(`${OUT}intake.json`, `${JSON.stringify(results, null, 2)}\n`);
-if (results.pdf.ratio > results.pdf.target || results.epub.openToFirstWordMs > results.epub.target) process.exitCode = 1;
+if (Object.values(pdfMet).includes(false) || results.epub.openToFirstWordMs > results.epub.target) process.exitCode = 1;
