@@ -4,6 +4,7 @@
 // garbage collection, a worker shutting down) is not charged to the next one.
 // Resolves to the time waited, or -1 when the machine never became quiet.
 import { readFileSync } from 'node:fs';
+import { cpus } from 'node:os';
 
 function cpuTimes() {
   const fields = readFileSync('/proc/stat', 'utf8').split('\n', 1)[0].trim().split(/\s+/).slice(1).map(Number);
@@ -11,7 +12,7 @@ function cpuTimes() {
 }
 
 export async function settle({ busy = 0.05, windowMs = 300, maxMs = 10000 } = {}) {
-  const cores = (await import('node:os')).cpus().length;
+  const cores = cpus().length;
   const t0 = Date.now();
   while (Date.now() - t0 < maxMs) {
     const a = cpuTimes();
