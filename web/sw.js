@@ -29,6 +29,15 @@ self.addEventListener('activate', (event) => {
   self.clients.claim().catch(() => {});
 });
 
+// Stores an answer in this worker's cache, but only while that cache exists: once a
+// worker of a newer version has deleted it, an answer still arriving for the old
+// worker must not bring the dead version's cache back for good.
+function store(request, response) {
+  caches.has(VERSION)
+    .then((kept) => kept && caches.open(VERSION).then((cache) => cache.put(request, response)))
+    .catch(() => {});
+}
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   // Other origins are left to the browser: not answered and not stored.
@@ -37,8 +46,7 @@ self.addEventListener('fetch', (event) => {
     caches.match(request).then((hit) => hit || fetch(request).then((response) => {
       // Every answer is offered to the cache, whatever its status; what the cache
       // refuses (a request other than GET, a partial answer) is dropped.
-      const copy = response.clone();
-      caches.open(VERSION).then((cache) => cache.put(request, copy)).catch(() => {});
+      store(request, response.clone());
       return response;
     })),
   );
