@@ -128,6 +128,14 @@ test('the primary button keeps its background under the pointer; the others chan
   await page.close();
 });
 
+// Changes the window's width and waits until the page has realigned the shown
+// word for it (the resize is handled at the next frame, not at once).
+async function resizeTo(page, width) {
+  const x = await page.evaluate(() => line.style.getPropertyValue('--x'));
+  await page.setViewportSize({ width, height: 800 });
+  await page.waitForFunction((v) => line.style.getPropertyValue('--x') !== v, x);
+}
+
 // How far the pivot's middle lies from the display box's centre line, for each
 // size and each word, measured inside the page after the controls' own events.
 function pivotErrors([sizes, count]) {
@@ -173,10 +181,8 @@ test('the pivot stays on the centre line at sizes 18, 32 and 64, also after a re
   // Resizing realigns the word on screen without a new render.
   await setSlider(page, 'seek', 0);
   await setSlider(page, 'size', 32);
-  await page.setViewportSize({ width: 1280, height: 800 });
-  const x1280 = await page.evaluate(() => line.style.getPropertyValue('--x'));
-  await page.setViewportSize({ width: 700, height: 800 });
-  await page.waitForFunction((x) => line.style.getPropertyValue('--x') !== x, x1280);
+  await resizeTo(page, 1280);
+  await resizeTo(page, 700);
   const err = await page.evaluate(() => {
     const st = stage.getBoundingClientRect();
     const p = pivotChar.getBoundingClientRect();
@@ -202,11 +208,6 @@ test('the pivot stays centred through font-size changes and resizes, for new and
     });
     assert.ok(Math.abs(err) <= 0.05, `${at} (${word}): ${err} px off`);
   };
-  const resize = async (width) => {
-    const x = await page.evaluate(() => line.style.getPropertyValue('--x'));
-    await page.setViewportSize({ width, height: 800 });
-    await page.waitForFunction((v) => line.style.getPropertyValue('--x') !== v, x);
-  };
   const steps = [
     ['first word at 32', () => setSlider(page, 'seek', 0)],
     ['same word, size 64', () => setSlider(page, 'size', 64)],
@@ -214,11 +215,11 @@ test('the pivot stays centred through font-size changes and resizes, for new and
     ['one-letter word at 64', () => setSlider(page, 'seek', 1)],
     ['same word, size 18', () => setSlider(page, 'size', 18)],
     ['repeated one-letter word at 18', () => setSlider(page, 'seek', 4)],
-    ['same word, window 700 px', () => resize(700)],
+    ['same word, window 700 px', () => resizeTo(page, 700)],
     ['new word after the resize', () => setSlider(page, 'seek', 2)],
     ['repeated word after the resize', () => setSlider(page, 'seek', 0)],
     ['back to size 32', () => setSlider(page, 'size', 32)],
-    ['same word, window 1280 px', () => resize(1280)],
+    ['same word, window 1280 px', () => resizeTo(page, 1280)],
     ['repeated word after widening', () => setSlider(page, 'seek', 3)],
   ];
   for (const [at, act] of steps) {
