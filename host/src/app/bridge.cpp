@@ -39,6 +39,7 @@ Routed Bridge::handle(const std::string& request) const {
     const auto& result = std::get<Result<Json>>(outcome);
     return result ? resolve(result.value()) : reject(result.error());
   }
+  if (name == "launchFile") return resolve(launch_ ? launch_->announce() : Json());
   if (name == "appCacheDir") return resolve(services_.appCacheDir());
   if (name == "join") {
     const Json* parts = req.find("parts");

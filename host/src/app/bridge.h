@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "app/dispatcher.h"
+#include "app/launch_file.h"
 #include "app/services.h"
 
 namespace quorin {
@@ -34,14 +35,16 @@ using Routed = std::variant<Answer, DialogRequest, BackgroundRequest>;
 
 class Bridge {
  public:
-  Bridge(const PageServices& services, const CommandDispatcher& commands)
-      : services_(services), commands_(commands) {}
+  // `launch` (optional) is the file named on the command line.
+  Bridge(const PageServices& services, const CommandDispatcher& commands, LaunchFile* launch = nullptr)
+      : services_(services), commands_(commands), launch_(launch) {}
 
   Routed handle(const std::string& request) const;
 
  private:
   const PageServices& services_;
   const CommandDispatcher& commands_;
+  LaunchFile* launch_;
 };
 
 }  // namespace quorin

@@ -55,11 +55,36 @@ void replyValue(WebKitScriptMessageReply* reply, JSCContext* context, const std:
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
+// Answers with a file from disk; WebKit reads the stream without blocking the window.
+void serveFile(WebKitURISchemeRequest* request, const std::string& path) {
+  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  GError* error = nullptr;
+  GObjectPtr<GFileInputStream> stream(g_file_read(file.get(), nullptr, &error));
+  GObjectPtr<GFileInfo> info(stream ? g_file_input_stream_query_info(stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE,
+                                                                     nullptr, &error)
+                                    : nullptr);
+  if (!info) {
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const gint64 size = g_file_info_get_size(info.get());
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), size));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "application/octet-stream");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
 }  // namespace
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config, const AssetTable& assets,
                                                      const Bridge& bridge) {
-  std::unique_ptr<AppWindow> self(new AppWindow(assets, bridge));
+  std::unique_ptr<AppWindow> self(new AppWindow(assets, bridge, config.launch));
 
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", config.dataDir.c_str(), "base-cache-directory", config.webCacheDir.c_str(), nullptr));
@@ -116,8 +141,9 @@ void AppWindow::show(GtkApplication* app) {
     gtk_window_set_icon(window, icon);
     g_object_unref(icon);
   }
-  // Files dropped on the window are not handed to the page.
-  gtk_drag_dest_unset(GTK_WIDGET(view_));
+  // Files dropped on the view reach the page as drop events, and the page opens the
+  // first one; a drop that the page leaves alone would navigate to the file, which the
+  // navigation policy refuses.
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
   gtk_widget_show_all(window_);
   gtk_window_present(window);
@@ -144,6 +170,12 @@ void AppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) 
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (self->launch_) {
+    if (const auto file = self->launch_->claim(path ? path : "")) {
+      serveFile(request, *file);
+      return;
+    }
+  }
   ServedAsset served;
   if (!serveAsset(self->assets_, path ? path : "", served)) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "embedded asset unavailable");

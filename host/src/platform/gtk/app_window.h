@@ -20,6 +20,7 @@ struct WindowConfig {
   std::string dataDir;       // persistent web storage
   std::string webCacheDir;   // the web view's own caches
   bool automation = false;   // let WebKitWebDriver control the view
+  LaunchFile* launch = nullptr;  // the file named on the command line, served once
 };
 
 class AppWindow {
@@ -35,7 +36,8 @@ class AppWindow {
   AppWindow& operator=(const AppWindow&) = delete;
 
  private:
-  AppWindow(const AssetTable& assets, const Bridge& bridge) : assets_(assets), bridge_(bridge) {}
+  AppWindow(const AssetTable& assets, const Bridge& bridge, LaunchFile* launch)
+      : assets_(assets), bridge_(bridge), launch_(launch) {}
 
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
   static gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -50,6 +52,7 @@ class AppWindow {
 
   const AssetTable assets_;  // a view of static data: copied
   const Bridge& bridge_;
+  LaunchFile* launch_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
   GtkWidget* window_ = nullptr;  // owned by GTK (the application holds it until it closes)
