@@ -8,13 +8,14 @@ namespace {
 
 TEST(DialogText, ShortTextsStayWholeLongOnesSplitAfterTheFirstLine) {
   const std::string converter = "ebook-convert terminó con código 1\nSTDOUT:\nuno\ndos\ntres\nSTDERR:\n";
-  const std::string longLine = std::string(299, 'x') + "é" + std::string(50, 'y');
+  const std::string longLine = std::string(299, 'x') + "é" + std::string(150, 'y');
   struct Case {
     std::string text, head, details;
   } cases[] = {
       {"¿Reanudar desde el último punto guardado?", "¿Reanudar desde el último punto guardado?", ""},
       {"a\nb\nc\nd", "a\nb\nc\nd", ""},
-      {std::string(400, 'z'), std::string(300, 'z') + "…", std::string(400, 'z')},
+      {std::string(400, 'z'), std::string(400, 'z'), ""},
+      {std::string(401, 'z'), std::string(300, 'z') + "…", std::string(401, 'z')},
       {converter, "ebook-convert terminó con código 1", "STDOUT:\nuno\ndos\ntres\nSTDERR:\n"},
       {"corto\n" + std::string(500, 'w'), "corto", std::string(500, 'w')},
       {longLine, std::string(299, 'x') + "…", longLine},  // never cut inside é
