@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,6 +173,7 @@ Result<ProcessRun> runProcess(const std::string& program, const std::vector<std:
   rlimit asLimit{};
   if (options.addressSpaceLimit) asLimit.rlim_cur = asLimit.rlim_max = *options.addressSpaceLimit;
 
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) return Err{osErrorText(errno)};
   if (pid == 0) {
@@ -181,6 +183,9 @@ Result<ProcessRun> runProcess(const std::string& program, const std::vector<std:
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
     if (::setpgid(0, 0) != 0) childFail(report.write.get());
+    // Should the host die without stopping it (killed, crashed), the program goes too.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
     if (options.addressSpaceLimit && ::setrlimit(RLIMIT_AS, &asLimit) != 0) childFail(report.write.get());
     if (::dup2(devNull.get(), 0) < 0) childFail(report.write.get());
     if (options.capture && (::dup2(out.write.get(), 1) < 0 || ::dup2(err.write.get(), 2) < 0))

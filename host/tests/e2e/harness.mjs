@@ -24,6 +24,7 @@
 //   await host.waitForDialog(timeoutMs)       X window id of a native dialog now open
 //   await host.answerDialog(key)              focuses the newest dialog, presses key
 //                                             ("Return" = OK, "Escape" = cancel)
+//   await host.closeWindow()                  closes the window as its close button would
 //   host.pids()                               pids of the host and its WebKit children
 //   await host.close({ keepDirs })            ends the session, the driver and the host
 import { spawn, execFile } from 'node:child_process';
@@ -211,6 +212,7 @@ export async function startHost({ env = {}, dirs, args = [] } = {}) {
         await sleep(50);
       }
     },
+    closeWindow: () => call('DELETE', s('/window')).catch(() => {}),
     hostPid() {
       return descendants(driver.pid).find((p) => commandOf(p) === EXE) || 0;
     },

@@ -126,6 +126,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(self->view_, "decide-policy", G_CALLBACK(&AppWindow::onDecidePolicy), self.get());
   g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(&AppWindow::onWebProcessTerminated), self.get());
+  g_signal_connect(self->view_, "close", G_CALLBACK(&AppWindow::onViewClose), self.get());
   webkit_web_view_load_uri(self->view_, settings::kStartUrl);
   return self;
 }
@@ -262,6 +263,13 @@ void AppWindow::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerm
   if (self->lastRestart_ != 0 && now - self->lastRestart_ < 10 * G_USEC_PER_SEC) return;
   self->lastRestart_ = now;
   webkit_web_view_load_uri(view, settings::kStartUrl);
+}
+
+// The view asks to be closed (WebDriver's "close window"): close the window as its
+// close button would.
+void AppWindow::onViewClose(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<AppWindow*>(data);
+  if (self->window_) gtk_window_close(GTK_WINDOW(self->window_));
 }
 
 void AppWindow::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
