@@ -50,8 +50,8 @@ export function drawGrid() {
 
 // The same book on a 16 × 16 grid: at 16 px the big grid would lose every other
 // line, so the small sizes get a drawing of their own.
-export const SMALL_GRID = 16;
-export function drawSmallGrid() {
+const SMALL_GRID = 16;
+function drawSmallGrid() {
   const px = Array.from({ length: SMALL_GRID * SMALL_GRID }, () => BLACK);
   const set = (x, y, c) => { px[y * SMALL_GRID + x] = c; };
   for (let x = 1; x <= 14; x++) {
@@ -71,7 +71,7 @@ export function drawSmallGrid() {
 
 // The grid scaled by a whole factor into a `size` square, centred in a black margin
 // when `size` is not a multiple of the grid.
-export function scale(grid, size, n = GRID, margin = 0) {
+function scale(grid, size, n = GRID, margin = 0) {
   const inner = size - 2 * margin;
   if (inner % n !== 0) throw new Error(`${size} px is no whole multiple of ${n} with a margin of ${margin}`);
   const k = inner / n;

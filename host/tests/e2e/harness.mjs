@@ -1,9 +1,9 @@
 // Desktop test harness: drives the real host (host/build/quorin-reader) under X
 // (xvfb-run) through WebKitWebDriver, with its own data, cache and temporary folders.
 //
-//   const host = await startHost({ env, dirs, args })
-//       Starts WebKitWebDriver and, through a WebDriver session, the host (given the
-//       command-line `args`, none by default) with
+//   const host = await startHost({ env, dirs, args, exe })
+//       Starts WebKitWebDriver and, through a WebDriver session, the host (`exe`, the
+//       build's by default, given the command-line `args`, none by default) with
 //       QUORIN_READER_AUTOMATION=1, WEBKIT_DISABLE_COMPOSITING_MODE=1, NO_AT_BRIDGE=1 and
 //       fresh XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR (or the `dirs` of an earlier run,
 //       to restart on the same storage). `env` adds or overrides variables (undefined
@@ -92,7 +92,7 @@ function commandOf(pid) {
   try { return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]; } catch { return ''; }
 }
 
-export async function startHost({ env = {}, dirs, args = [] } = {}) {
+export async function startHost({ env = {}, dirs, args = [], exe = EXE } = {}) {
   if (!process.env.DISPLAY) throw new Error('no DISPLAY: run the desktop tests under xvfb-run');
   if (!dirs) {
     const root = await mkdtemp(join(tmpdir(), 'quorin-e2e-'));
@@ -141,7 +141,7 @@ export async function startHost({ env = {}, dirs, args = [] } = {}) {
   }
   const started = Date.now();
   const session = await call('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: EXE, args } } },
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: exe, args } } },
   });
   const sid = session.sessionId;
   const s = (path) => `/session/${sid}${path}`;
@@ -214,7 +214,7 @@ export async function startHost({ env = {}, dirs, args = [] } = {}) {
     },
     closeWindow: () => call('DELETE', s('/window')).catch(() => {}),
     hostPid() {
-      return descendants(driver.pid).find((p) => commandOf(p) === EXE) || 0;
+      return descendants(driver.pid).find((p) => commandOf(p) === exe) || 0;
     },
     pids() {
       const h = host.hostPid();
