@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <system_error>
 #include <thread>
 
 namespace quorin::gtk {
@@ -25,7 +26,7 @@ void BackgroundRunner::start(BackgroundRequest request, std::function<void(const
     std::lock_guard<std::mutex> lock(shared_->mutex);
     ++shared_->running;
   }
-  std::thread([shared = shared_, run = std::move(request.run), done = std::move(done)]() mutable {
+  auto work = [shared = shared_, run = std::move(request.run), done]() mutable {
     Answer answer = run(shared->cancel);
     // Whatever the request held while it ran (such as its one-at-a-time token) is
     // released before the page hears the answer and may ask again.
@@ -37,7 +38,16 @@ void BackgroundRunner::start(BackgroundRequest request, std::function<void(const
     std::lock_guard<std::mutex> lock(shared->mutex);
     --shared->running;
     shared->idle.notify_all();
-  }).detach();
+  };
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error& e) {
+    {
+      std::lock_guard<std::mutex> lock(shared_->mutex);
+      --shared_->running;
+    }
+    done(Answer{false, std::string("no se pudo iniciar la tarea: ") + e.what()});
+  }
 }
 
 BackgroundRunner::~BackgroundRunner() {
