@@ -159,7 +159,8 @@ test('closing the window mid-conversion kills the converter and leaves no files'
   await host.closeWindow();
   assert.ok(await waitGone([hostPid]), 'the host ended');
   assert.ok(await waitGone(pids), 'the converter and its child are gone');
-  const left = (await readdir(host.cacheDir)).filter((f) => /^(in|out)-/.test(f));
+  // This conversion's two files (earlier steps left theirs for the page to remove).
+  const left = (await readdir(host.cacheDir)).filter((f) => /^(in|out)-c\./.test(f));
   assert.deepEqual(left, []);
   await host.close();
   host = null;
