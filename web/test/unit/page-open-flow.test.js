@@ -65,7 +65,8 @@ test('with dialogs that answer later, the save armed by the load waits for the a
       assert.deepEqual([record.i, record.wpm], [25, 600]);
     } else {
       assert.equal(p.RSVP.state.i, 0);
-      assert.deepEqual([record.i, record.wpm], [0, 400]);
+      assert.deepEqual(p.storage.writes, [], 'declining changes nothing stored');
+      assert.deepEqual([record.i, record.wpm], [25, 600]);
     }
   }
 });
