@@ -2,10 +2,10 @@
 // "tessal-progress:" + document key as {"i":…,"wpm":…,"ts":…}, and read back on
 // request. Storage failures never reach the reader.
 //
-// When a save is written: a movement arms a save that waits until the position
-// has stopped changing for 300 ms, but no pending save waits longer than 2 s
-// (counted from the previous write when that was recent, so continuous playback
-// writes every 2 s); a pause, a page that goes away and a load write at once.
+// When a save is written: a movement or a playback tick arms a save that waits
+// until the position has stopped changing for 300 ms, but no pending save waits
+// longer than 2 s, so continuous playback writes at least every 2 s; a pause
+// writes at once, and a load or a page that goes away writes the pending save.
 
 export const PROGRESS_PREFIX = 'tessal-progress:';
 export const SAVE_DELAY_MS = 300;
@@ -43,7 +43,9 @@ export function createSaver(state, { storage, timers, now, dateNow }) {
     const t = now();
     if (state.saveTimer == null) firstArmed = t;
     else cancel(state.saveTimer);
-    const anchor = firstArmed - lastWrite < SAVE_MAX_WAIT_MS ? lastWrite : firstArmed;
+    // While playing, the wait counts from the previous write (when that was
+    // recent), so that the writes of continuous playback are at most 2 s apart.
+    const anchor = state.playing && firstArmed - lastWrite < SAVE_MAX_WAIT_MS ? lastWrite : firstArmed;
     const delay = Math.min(SAVE_DELAY_MS, anchor + SAVE_MAX_WAIT_MS - t);
     state.saveTimer = arm(() => {
       state.saveTimer = null;

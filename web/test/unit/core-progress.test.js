@@ -19,6 +19,16 @@ test('ten movements within 300 ms give one save, 300 ms after the last, built wh
   R.setWPM(300);
   clock.advance(5000);
   assert.equal(storage.writes.length, 1);
+  // Moving again soon after a write still waits the full 300 ms.
+  R.seek(29);
+  clock.advance(300);
+  assert.equal(storage.writes.length, 2);
+  clock.advance(1800);
+  R.seek(30);
+  clock.advance(299);
+  assert.equal(storage.writes.length, 2);
+  clock.advance(1);
+  assert.equal(JSON.parse(storage.writes[2][1]).i, 30);
 });
 
 test('during playback the position is saved while a long word is on screen, and at once on the last pause', () => {
