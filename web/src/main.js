@@ -7,7 +7,8 @@ import { Loaders } from './intake/loaders.js';
 import { createPivot } from './display/pivot.js';
 import { ThemeInit } from './ui/theme.js';
 import { createHoldableClock } from './ui/hold.js';
-import { createBusy, createChapterButtons, showRate, wireControls } from './ui/controls.js';
+import { createBusy, createChapterButtons, createHelp, createPlayState, showRate, wireControls } from './ui/controls.js';
+import { createContext } from './ui/context.js';
 import { createOpenFlow } from './ui/open-flow.js';
 import { showMessage, askConfirm } from './ui/dialogs.js';
 import { DEMO_TEXT, DEMO_KEY, DEMO_NAME } from './ui/demo.js';
@@ -47,6 +48,16 @@ const RSVP = createRSVP({
   updateChapterButtons: createChapterButtons($('prevChapter'), $('nextChapter')),
 });
 
+// Features that follow the engine through its notifications.
+const context = createContext({
+  els: { stage: $('stage'), box: $('context'), text: $('contextText'), session: $('session') },
+  seek: (i) => RSVP.seek(i),
+  now: () => performance.now(),
+});
+RSVP.onChange(context.onChange);
+RSVP.onChange(createPlayState($('play'), $('pause')));
+window.addEventListener('resize', () => { if (!$('context').hidden) context.fitHeight(); });
+
 const showName = (name) => { $('docName').textContent = name; };
 
 const openFile = createOpenFlow({
@@ -61,7 +72,7 @@ const openFile = createOpenFlow({
 });
 
 wireControls({
-  $, win: window, doc: document, RSVP, pivot,
+  $, win: window, doc: document, RSVP, pivot, help: createHelp($('shortcuts'), $('btnHelp')),
   actions: {
     openFile,
     demo: () => { RSVP.load(toNFC(DEMO_TEXT), DEMO_KEY); showName(DEMO_NAME); },
