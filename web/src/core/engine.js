@@ -283,6 +283,7 @@ export function createRSVP(env = {}) {
     state.words = split.words;
     state.sentenceStarts = sentenceStarts(split.words, split.lineStarts);
     state.i = 0;
+    state.movedFrom = 0;
     state.docKey = docKey ?? null;
     const N = state.words.length;
     if (display) display.seek.max = Math.max(0, N - 1);
