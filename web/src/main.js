@@ -56,7 +56,6 @@ const context = createContext({
 });
 RSVP.onChange(context.onChange);
 RSVP.onChange(createPlayState($('play'), $('pause')));
-window.addEventListener('resize', () => { if (!$('context').hidden) context.fitHeight(); });
 
 const showName = (name) => { $('docName').textContent = name; };
 

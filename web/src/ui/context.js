@@ -100,6 +100,14 @@ export function createContext({ els, seek, now }) {
   let shownWords = null;
   let shownAt = -1;
 
+  // The room under the word line changes with the font size and the window.
+  const view = stage.ownerDocument.defaultView;
+  if (view && typeof view.ResizeObserver === 'function') {
+    const watch = new view.ResizeObserver(() => { if (!box.hidden) fitHeight(); });
+    watch.observe(stage);
+    if (stage.parentElement) watch.observe(stage.parentElement);
+  }
+
   box.addEventListener('click', (e) => {
     const span = e.target.closest && e.target.closest('span[data-i]');
     if (span) seek(Number(span.dataset.i));
@@ -157,5 +165,5 @@ export function createContext({ els, seek, now }) {
     fitHeight();
   }
 
-  return { onChange, fitHeight };
+  return { onChange };
 }
