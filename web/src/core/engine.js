@@ -1,6 +1,7 @@
 // The reading engine: the loaded document's words, the position, the rate, the
-// chapter starts, timed playback word by word, movement by words, seeking and
-// chapters, the rendering of the current word, and when the position is saved.
+// chapter and sentence starts, timed playback word by word, movement by words,
+// seeking, chapters and sentences, the rendering of the current word, and when
+// the position is saved.
 // Everything it touches outside itself comes in through `env`, so the page wires
 // the real elements, timers, clock and storage and the tests wire fakes.
 import { toNFC, tokenizeLines, guessChaptersFromText, splitForDisplay } from './text.js';

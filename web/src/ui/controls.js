@@ -80,7 +80,7 @@ export function createPlayState(play, pause) {
 }
 
 // $ maps an id to its element. `actions` holds demo(), clear(), openFile(file),
-// pivot ({ alignPivot, setSize, applyPivotContrast }).
+// pivot ({ alignPivot, setSize, applyPivotContrast }), help (the shortcuts overlay).
 export function wireControls({ $, win = window, doc = document, RSVP, actions, pivot, help }) {
   const fileInput = $('fileInput');
   const on = (id, type, fn) => $(id).addEventListener(type, fn);
