@@ -26,7 +26,7 @@ struct Host {
   std::unique_ptr<quorin::gtk::AppWindow> window;
 
   Host(std::string cacheDir, const std::string& tempDir, quorin::ConverterEnv env)
-      : services(std::move(cacheDir), tempDir), commands(std::move(env)), bridge(services, commands) {}
+      : services(std::move(cacheDir), tempDir), commands(std::move(env), services.scope()), bridge(services, commands) {}
 };
 
 [[noreturn]] void fatal(const std::string& error) {
@@ -62,7 +62,9 @@ int main() {
   if (g_mkdir_with_parents(cacheDir.c_str(), 0700) != 0)
     fatal("no se pudo crear " + cacheDir + ": " + std::strerror(errno));
 
-  Host host(cacheDir, quorin::gtk::tempDir(), converterEnv());
+  auto tempDir = quorin::gtk::PrivateTempDir::create();
+  if (!tempDir) fatal("no se pudo crear la carpeta temporal: " + tempDir.error());
+  Host host(cacheDir, tempDir->path(), converterEnv());
   host.config.dataDir = quorin::gtk::appDataDir();
   host.config.webCacheDir = cacheDir + "/webkit";
   const char* automation = std::getenv(quorin::settings::kAutomationVariable);

@@ -8,7 +8,9 @@
 //       to restart on the same storage). `env` adds or overrides variables (undefined
 //       removes one). Resolves once
 //       the window is up and index.html has loaded.
-//   host.dirs            { root, data, cache, tmp }; host.cacheDir is the app cache dir
+//   host.dirs            { root, data, cache, tmp, run }; host.cacheDir is the app cache dir,
+//                        host.tempDir the host's private temporary folder (under run,
+//                        given as XDG_RUNTIME_DIR)
 //   host.windowId        X window id of the window `main`
 //   await host.execute(script, ...args)       WebDriver "execute sync" (a function body)
 //   await host.executeAsync(script, ...args)  WebDriver "execute async" (body gets a callback last)
@@ -94,8 +96,9 @@ export async function startHost({ env = {}, dirs } = {}) {
   if (!process.env.DISPLAY) throw new Error('no DISPLAY: run the desktop tests under xvfb-run');
   if (!dirs) {
     const root = await mkdtemp(join(tmpdir(), 'quorin-e2e-'));
-    dirs = { root, data: join(root, 'data'), cache: join(root, 'cache'), tmp: join(root, 'tmp') };
+    dirs = { root, data: join(root, 'data'), cache: join(root, 'cache'), tmp: join(root, 'tmp'), run: join(root, 'run') };
     for (const d of [dirs.data, dirs.cache, dirs.tmp]) await mkdir(d, { recursive: true });
+    await mkdir(dirs.run, { mode: 0o700 });
   }
   const port = await freePort();
   const driverEnv = {
@@ -106,6 +109,7 @@ export async function startHost({ env = {}, dirs } = {}) {
     XDG_DATA_HOME: dirs.data,
     XDG_CACHE_HOME: dirs.cache,
     TMPDIR: dirs.tmp,
+    XDG_RUNTIME_DIR: dirs.run,
     ...env,
   };
   for (const [k, v] of Object.entries(driverEnv)) if (v === undefined) delete driverEnv[k];
@@ -148,6 +152,7 @@ export async function startHost({ env = {}, dirs } = {}) {
   const host = {
     dirs,
     cacheDir: join(dirs.cache, 'com.quorin.reader'),
+    tempDir: join(dirs.run, 'com.quorin.reader'),
     sessionStarted: started,
     driverPid: driver.pid,
     windowId: 0,

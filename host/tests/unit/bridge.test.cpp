@@ -13,7 +13,7 @@ using testing::TempDir;
 struct BridgeFixture : ::testing::Test {
   TempDir cache, tmp, empty;
   PageServices services{cache.path(), tmp.path()};
-  CommandDispatcher commands{ConverterEnv{empty.path(), empty.path(), nullptr}};
+  CommandDispatcher commands{ConverterEnv{empty.path(), empty.path(), nullptr}, services.scope()};
   Bridge bridge{services, commands};
 
   Answer answer(const std::string& request) {
@@ -55,7 +55,9 @@ TEST_F(BridgeFixture, CommandsGoToTheDispatcher) {
   Answer a = answer(R"({"op":"invoke","cmd":"ebook_Convert","args":{"input":"a","output":"b"}})");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, "command ebook_Convert not found");
-  a = answer(R"({"op":"invoke","cmd":"ebook_convert","args":{"input":"a","output":"b"}})");
+  testing::writeFile(cache / "in.mobi", "book");
+  a = answer(R"({"op":"invoke","cmd":"ebook_convert","args":{"input":)" + quoted(cache / "in.mobi") +
+             R"(,"output":)" + quoted(cache / "out.epub") + "}}");
   EXPECT_EQ(a.value, "No se pudo lanzar ebook-convert del PATH: program not found");
 }
 
