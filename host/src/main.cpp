@@ -73,7 +73,7 @@ int main() {
   g_set_prgname("quorin-reader");
   g_set_application_name(quorin::settings::kProductName);
   // The page starts loading now; the window that shows it is made on activation.
-  auto created = quorin::gtk::AppWindow::create(host.config, quorin::embeddedAssets(), host.bridge);
+  auto created = quorin::gtk::AppWindow::create(host.config, quorin::embeddedAssets(), host.bridge, host.services);
   if (!created) fatal(created.error());
   host.window = std::move(created.value());
   GtkApplication* app = gtk_application_new(quorin::settings::kIdentifier, G_APPLICATION_NON_UNIQUE);

@@ -18,6 +18,8 @@
 //                                             with its value or rejects with { rejection }
 //   await host.waitFor(fnSource, timeoutMs)   polls `return (fnSource)` until truthy
 //   await host.findElement(css)               element reference
+//   await host.switchToFrame(css)             runs the next scripts in that iframe (css
+//                                             null: back to the top frame)
 //   await host.sendFile(css, filePath)        sends a file path to an <input type=file>
 //                                             (default css "#fileInput")
 //   await host.screenshot(file?)              the web view's PNG (Buffer; written to file if given)
@@ -26,6 +28,7 @@
 //   await host.answerDialog(key)              focuses the newest dialog, presses key
 //                                             ("Return" = OK, "Escape" = cancel)
 //   host.pids()                               pids of the host and its WebKit children
+//   peakMemory(pid), resetPeakMemory(pid)     peak resident memory (VmHWM) and its reset
 //   await host.close({ keepDirs })            ends the session, the driver and the host
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, mkdir, rm, writeFile, readFile } from 'node:fs/promises';
@@ -181,6 +184,10 @@ export async function startHost({ env = {}, dirs } = {}) {
       const el = await call('POST', s('/element'), { using: 'css selector', value: css });
       return el[ELEMENT];
     },
+    async switchToFrame(css) {
+      const id = css === null ? null : { [ELEMENT]: await host.findElement(css) };
+      await call('POST', s('/frame'), { id });
+    },
     async sendFile(css = '#fileInput', file) {
       const id = await host.findElement(css);
       await call('POST', s(`/element/${id}/value`), { text: file });
@@ -254,6 +261,16 @@ export async function startHost({ env = {}, dirs } = {}) {
     throw e;
   }
   return host;
+}
+
+// Peak resident memory of a process since the last resetPeakMemory, in bytes
+// (VmHWM), and the reset itself (writing 5 to clear_refs, Linux).
+export function peakMemory(pid) {
+  const m = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return m ? Number(m[1]) * 1024 : 0;
+}
+export async function resetPeakMemory(pid) {
+  await writeFile(`/proc/${pid}/clear_refs`, '5');
 }
 
 // Reads a file written by the host, for checks from the test side.
