@@ -1,13 +1,13 @@
 #include "platform/gtk/app_window.h"
 
-#include <gio/gunixinputstream.h>
-#include <gio/gunixoutputstream.h>
 #include <libsoup/soup.h>
 #include <sys/random.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "app/content_policy.h"
 #include "app/settings.h"
@@ -120,24 +120,44 @@ std::string queryParam(const char* uri, const char* name) {
   return value;
 }
 
-// A write under way: the request's body copied into the file by GIO, off the
-// main loop's critical path and without holding the bytes.
+// A write under way: the request's body copied into the file on a worker thread,
+// a megabyte at a time, so that neither the bytes are held nor the main loop waits.
 struct PendingWrite {
   GObjectPtr<WebKitURISchemeRequest> request;
-  GObjectPtr<GOutputStream> file;
+  GObjectPtr<GInputStream> body;
+  UniqueFd file;
   std::string path;
+  std::string error;  // empty on success
 };
 
-void onWriteSpliced(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingWrite> write(static_cast<PendingWrite*>(data));
-  GError* error = nullptr;
-  g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-  if (error) {
-    finishWithText(write->request.get(), 500, std::string(error->message) + ": " + write->path);
-    g_error_free(error);
-    return;
+void copyBody(GTask*, gpointer, gpointer data, GCancellable*) {
+  auto* write = static_cast<PendingWrite*>(data);
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read(write->body.get(), buffer.data(), buffer.size(), nullptr, &error);
+    if (n < 0) {
+      write->error = std::string(error->message) + ": " + write->path;
+      g_error_free(error);
+      return;
+    }
+    if (n == 0) break;
+    for (gssize done = 0; done < n;) {
+      const ssize_t w = ::write(write->file.get(), buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        write->error = osErrorText(errno) + ": " + write->path;
+        return;
+      }
+      done += w;
+    }
   }
-  finishWithText(write->request.get(), 200, "");
+  if (const int err = write->file.close()) write->error = osErrorText(err) + ": " + write->path;
+}
+
+void onBodyCopied(GObject*, GAsyncResult* result, gpointer) {
+  auto* write = static_cast<PendingWrite*>(g_task_get_task_data(G_TASK(result)));
+  finishWithText(write->request.get(), write->error.empty() ? 200 : 500, write->error);
 }
 
 }  // namespace
@@ -246,10 +266,22 @@ void AppWindow::serveBytes(WebKitURISchemeRequest* request, const std::string& a
   if (action == "read" && method && std::strcmp(method, "GET") == 0) {
     auto fd = services_.openForReading(path);
     if (!fd) return finishWithText(request, 400, fd.error());
-    struct stat st {};
-    const gint64 size = ::fstat(fd->get(), &st) == 0 ? static_cast<gint64>(st.st_size) : -1;
-    GObjectPtr<GInputStream> stream(g_unix_input_stream_new(fd->release(), TRUE));
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+    // Mapped rather than read: the web view pulls the answer in small pieces, and a
+    // memory stream hands each one over at once where a file stream would go through
+    // a worker thread per piece. The pages are the file's own, not a copy.
+    GError* error = nullptr;
+    GMappedFile* mapped = g_mapped_file_new_from_fd(fd->get(), FALSE, &error);
+    if (!mapped) {
+      finishWithText(request, 500, std::string(error->message) + ": " + path);
+      g_error_free(error);
+      return;
+    }
+    GBytes* bytes = g_mapped_file_get_bytes(mapped);
+    g_mapped_file_unref(mapped);
+    const gsize size = g_bytes_get_size(bytes);
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
     webkit_uri_scheme_request_finish_with_response(request, response.get());
     return;
@@ -257,24 +289,14 @@ void AppWindow::serveBytes(WebKitURISchemeRequest* request, const std::string& a
   if (action == "write" && method && std::strcmp(method, "POST") == 0) {
     auto fd = services_.openForWriting(path);
     if (!fd) return finishWithText(request, 400, fd.error());
-    GObjectPtr<GOutputStream> file(g_unix_output_stream_new(fd->release(), TRUE));
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);  // transfer full
-    if (!body) {
-      GError* error = nullptr;
-      if (!g_output_stream_close(file.get(), nullptr, &error)) {
-        finishWithText(request, 500, std::string(error->message) + ": " + path);
-        g_error_free(error);
-        return;
-      }
-      return finishWithText(request, 200, "");
-    }
     auto* write = new PendingWrite{GObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
-                                   std::move(file), path};
-    g_output_stream_splice_async(write->file.get(), body,
-                                 static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                                       G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                                 G_PRIORITY_DEFAULT, nullptr, &onWriteSpliced, write);
-    g_object_unref(body);
+                                   GObjectPtr<GInputStream>(body ? body : g_memory_input_stream_new()),
+                                   std::move(fd.value()), path, {}};
+    GTask* task = g_task_new(nullptr, nullptr, &onBodyCopied, nullptr);
+    g_task_set_task_data(task, write, [](gpointer d) { delete static_cast<PendingWrite*>(d); });
+    g_task_run_in_thread(task, &copyBody);
+    g_object_unref(task);
     return;
   }
   finishWithText(request, 405, "bridge: unsupported file request");
