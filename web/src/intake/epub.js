@@ -259,7 +259,9 @@ function asError(e) {
 }
 
 // The text and chapter starts of an EPUB given as bytes (ArrayBuffer or Uint8Array).
-export async function parseEPUBArrayBuffer(bytes) {
+// An abort of `signal` ends the walk before the next spine item; `onProgress(done,
+// total)` follows each item.
+export async function parseEPUBArrayBuffer(bytes, { signal, onProgress } = {}) {
   const { ePub, JSZip } = libraries();
   // ePub takes a typed array for its options: it gets an ArrayBuffer.
   const buffer = bytes instanceof ArrayBuffer ? bytes
@@ -275,6 +277,7 @@ export async function parseEPUBArrayBuffer(bytes) {
     const chapterStarts = [0];
     let words = 0;
     for (const item of items) {
+      signal?.throwIfAborted();
       try {
         let text = '';
         if (await checkItem(item, archive)) {
@@ -285,6 +288,7 @@ export async function parseEPUBArrayBuffer(bytes) {
         texts.push(text);
         words += simpleTokenize(text).length;
         if (words > MAX_WORDS) throw new Error(TOO_MANY_WORDS);
+        onProgress?.(texts.length, items.length);
       } catch (e) {
         throw asError(e);
       } finally {
@@ -298,6 +302,6 @@ export async function parseEPUBArrayBuffer(bytes) {
   }
 }
 
-export async function fromEPUB(file) {
-  return parseEPUBArrayBuffer(await readAsArrayBuffer(file));
+export async function fromEPUB(file, options = {}) {
+  return parseEPUBArrayBuffer(await readAsArrayBuffer(file), options);
 }

@@ -49,6 +49,10 @@ class AppWindow {
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* onCreateAutomationView(WebKitAutomationSession*, gpointer self);
+  static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+  static void onPageFlushed(GObject* view, GAsyncResult* result, gpointer);
+  static gboolean onFlushTimeout(gpointer self);
+  void finishClose();
 
   bool showsOwnOrigin() const;
   void reloadAfterCrash();
@@ -66,6 +70,8 @@ class AppWindow {
   std::deque<gint64> crashes_;     // monotonic times of recent web process crashes
   guint reloadTimer_ = 0;          // pending reload after a crash
   bool askingToReload_ = false;    // the crash dialog is open
+  bool closing_ = false;           // the window is waiting for the page before it closes
+  guint flushTimer_ = 0;           // bounds that wait
 };
 
 }  // namespace quorin::gtk
