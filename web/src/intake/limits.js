@@ -4,13 +4,13 @@
 import { isWhitespaceCode } from '../core/text.js';
 
 const MB = 1024 * 1024;
-export const MAX_TXT_BYTES = 200 * MB;
-export const MAX_FILE_BYTES = 1024 * MB;
+const MAX_TXT_BYTES = 200 * MB;
+const MAX_FILE_BYTES = 1024 * MB;
 export const MAX_ENTRY_BYTES = 256 * MB;
-export const MAX_ARCHIVE_BYTES = 1024 * MB;
+const MAX_ARCHIVE_BYTES = 1024 * MB;
 // Deflate reaches about 1,000:1 only on runs of one byte; books stay far below.
-export const MAX_RATIO = 1000;
-export const RATIO_FROM_BYTES = 10 * MB;
+const MAX_RATIO = 1000;
+const RATIO_FROM_BYTES = 10 * MB;
 export const MAX_WORDS = 30_000_000;
 
 export const TXT_TOO_LARGE = 'El archivo es demasiado grande: un texto puede ocupar como máximo 200 MB.';
