@@ -31,7 +31,7 @@ struct Host {
 
   Host(std::string cacheDir, const std::string& tempDir, quorin::ConverterEnv env, quorin::LaunchFile file)
       : services(std::move(cacheDir), tempDir),
-        commands(std::move(env)),
+        commands(std::move(env), services.scope()),
         launch(std::move(file)),
         bridge(services, commands, &launch) {}
 };
@@ -124,7 +124,9 @@ int main(int argc, char** argv) {
 
   const char* automationSwitch = std::getenv(quorin::settings::kAutomationVariable);
   const bool automation = automationSwitch && std::strcmp(automationSwitch, "1") == 0;
-  Host host(cacheDir, quorin::gtk::tempDir(), converterEnv(cacheDir, automation), std::move(launch));
+  auto tempDir = quorin::gtk::PrivateTempDir::create();
+  if (!tempDir) fatal("no se pudo crear la carpeta temporal: " + tempDir.error());
+  Host host(cacheDir, tempDir->path(), converterEnv(cacheDir, automation), std::move(launch));
   host.config.dataDir = quorin::gtk::appDataDir();
   host.config.webCacheDir = cacheDir + "/webkit";
   host.config.automation = automation;
@@ -133,7 +135,7 @@ int main(int argc, char** argv) {
   g_set_prgname("quorin-reader");
   g_set_application_name(quorin::settings::kProductName);
   // The page starts loading now; the window that shows it is made on activation.
-  auto created = quorin::gtk::AppWindow::create(host.config, quorin::embeddedAssets(), host.bridge);
+  auto created = quorin::gtk::AppWindow::create(host.config, quorin::embeddedAssets(), host.bridge, host.services);
   if (!created) fatal(created.error());
   host.window = std::move(created.value());
   GtkApplication* app = gtk_application_new(quorin::settings::kIdentifier, G_APPLICATION_NON_UNIQUE);

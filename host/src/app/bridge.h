@@ -2,7 +2,8 @@
 // {"op": NAME, ...arguments}; the answer is the JSON text of the result or a
 // rejection text. Dialog requests and long commands are handed back to the platform
 // layer, which shows the dialog or runs the command off the main thread and answers
-// later.
+// later. File bytes do not travel here: the platform layer carries them as request
+// bodies (PageServices::openForReading/openForWriting).
 #pragma once
 
 #include <functional>

@@ -1,6 +1,7 @@
 #include "app/converter.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,9 +29,11 @@ std::string statusText(const ExitStatus& s) {
   return exitCodeText(static_cast<uint32_t>(s.code));
 }
 
-bool isFile(const std::string& path) {
+// A candidate that cannot be run (no execute bit, a folder) is skipped so that the
+// search goes on to the next directory.
+bool isProgram(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -58,7 +61,7 @@ std::optional<std::string> findInstalledConverter(const ConverterEnv& env) {
   }
   for (const auto& dir : dirs) {
     const std::string candidate = dir + (dir.back() == '/' ? "" : "/") + kConverterFile;
-    if (isFile(candidate)) return candidate;
+    if (isProgram(candidate)) return candidate;
   }
   return std::nullopt;
 }
@@ -114,11 +117,12 @@ Status convertOnce(const ConverterEnv& env, const std::string& input, const std:
 
 // Removes `path` when it names a file directly inside the cache directory.
 void removeFromCache(const ConverterEnv& env, const std::string& path) {
+  namespace fs = std::filesystem;
   if (env.cacheDir.empty()) return;
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos || path.substr(0, slash) != env.cacheDir) return;
   std::error_code ec;
-  if (!std::filesystem::is_directory(path, ec)) std::filesystem::remove(path, ec);
+  const fs::path dir = fs::weakly_canonical(fs::path(path).parent_path(), ec);
+  if (ec || dir != fs::weakly_canonical(env.cacheDir, ec) || ec) return;
+  if (!fs::is_directory(path, ec)) fs::remove(path, ec);
 }
 
 // The text's lines, each cut to kLongestShownLine bytes at a character boundary.

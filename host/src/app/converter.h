@@ -56,7 +56,7 @@ std::string converterFailureText(const std::string& summary, const std::string& 
 int removeStaleConversionFiles(const std::string& cacheDir, std::chrono::seconds maxAge);
 
 // Where the installed converter is looked for: the host's directory, then each
-// absolute PATH entry in order. The first existing file (not a directory) wins.
+// absolute PATH entry in order. The first regular file with an execute bit wins.
 std::optional<std::string> findInstalledConverter(const ConverterEnv& env);
 
 // "exit code: " + code, decimal while the highest bit is clear, else "0x" + lower-case hex.

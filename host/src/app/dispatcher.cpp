@@ -1,5 +1,7 @@
 #include "app/dispatcher.h"
 
+#include "app/converter_paths.h"
+
 namespace quorin {
 namespace {
 
@@ -19,9 +21,11 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
     if (!input) return Err{input.error()};
     const auto output = stringArg(args, "output", name);
     if (!output) return Err{output.error()};
+    const auto paths = checkConvertPaths(scope_, input.value(), output.value());
+    if (!paths) return Err{paths.error()};
     auto running = conversions_.tryStart();
     if (!running) return Err{kConversionBusy};
-    return BackgroundTask{[env = env_, in = input.value(), out = output.value(),
+    return BackgroundTask{[env = env_, in = paths->input, out = paths->output,
                            running](const Cancellation& cancel) -> Result<Json> {
       const auto done = ebookConvert(env, in, out, &cancel);
       if (!done) return Err{done.error()};

@@ -11,6 +11,7 @@
 #include "app/converter.h"
 #include "app/json.h"
 #include "app/result.h"
+#include "app/scope.h"
 
 namespace quorin {
 
@@ -22,12 +23,14 @@ inline constexpr const char* kConversionBusy =
 
 class CommandDispatcher {
  public:
-  explicit CommandDispatcher(ConverterEnv env) : env_(std::move(env)) {}
+  // `scope` is the page's file scope: the converter's paths must lie inside it.
+  CommandDispatcher(ConverterEnv env, const FileScope& scope) : env_(std::move(env)), scope_(scope) {}
 
   CommandOutcome dispatch(const std::string& name, const Json& args) const;
 
  private:
   ConverterEnv env_;
+  const FileScope& scope_;
   mutable OneAtATime conversions_;  // one converter at a time
 };
 

@@ -65,7 +65,7 @@ TEST(LaunchFile, TheBridgeAnnouncesIt) {
   TempDir cache, tmp, empty;
   testing::writeFile(cache / "a.txt", "hola");
   PageServices services(cache.path(), tmp.path());
-  CommandDispatcher commands(testing::converterEnv(empty.path()));
+  CommandDispatcher commands(testing::converterEnv(empty.path()), services.scope());
   LaunchFile launch(cache / "a.txt", "tok");
   const Bridge bridge(services, commands, &launch);
   const auto first = std::get<Answer>(bridge.handle(R"({"op":"launchFile"})"));
