@@ -105,9 +105,11 @@ test('while a conversion runs the window answers, repaints after a resize and re
   times.sort((a, b) => a - b);
   assert.ok(times[3] < 200, `script round trips took ${times.map(Math.round).join(', ')} ms`);
 
+  const second = join(host.cacheDir, 'in-a2.mobi');
+  await writeFile(second, 'otro libro');
   const t0 = performance.now();
-  const refused = await host.evaluate(() => window.__QUORIN__.core.invoke('ebook_convert', { input: '/x', output: '/y' })
-    .then(() => 'resolved', (e) => e));
+  const refused = await host.evaluate((input, output) => window.__QUORIN__.core.invoke('ebook_convert', { input, output })
+    .then(() => 'resolved', (e) => e), second, join(host.cacheDir, 'out-a2.epub'));
   assert.equal(refused, BUSY);
   assert.ok(performance.now() - t0 < 5000, 'the refusal came at once');
 
