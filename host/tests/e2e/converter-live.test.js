@@ -169,6 +169,7 @@ test('closing the window mid-conversion kills the converter and leaves no files'
 });
 
 test('a converter that never ends is killed at the time limit', async () => {
+  await host?.close(); // an earlier step that failed may have left its window open
   host = await start(3000);
   await setMode('forever');
   const t0 = Date.now();
