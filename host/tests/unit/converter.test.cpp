@@ -191,7 +191,7 @@ TEST(Dispatcher, NamesAndArguments) {
   env.resourceDir = empty.path();
   env.searchPath = empty.path();
   const CommandDispatcher d(env);
-  const Json good = Json::Object{{"input", "/x/in.mobi"}, {"output", "/x/out.epub"}};
+  const Json good = {{"input", "/x/in.mobi"}, {"output", "/x/out.epub"}};
   struct Case {
     std::string name;
     Json args;
@@ -201,11 +201,11 @@ TEST(Dispatcher, NamesAndArguments) {
       {"Ebook_Convert", good, "command Ebook_Convert not found"},
       {"ebook_convert ", good, "command ebook_convert  not found"},
       {"", good, "command  not found"},
-      {"ebook_convert", Json::Object{{"output", "/o"}},
+      {"ebook_convert", Json{{"output", "/o"}},
        "invalid args `input` for command `ebook_convert`: missing required key input"},
-      {"ebook_convert", Json::Object{{"input", "/i"}},
+      {"ebook_convert", Json{{"input", "/i"}},
        "invalid args `output` for command `ebook_convert`: missing required key output"},
-      {"ebook_convert", Json::Object{{"input", 3}, {"output", "/o"}},
+      {"ebook_convert", Json{{"input", 3}, {"output", "/o"}},
        "invalid args `input` for command `ebook_convert`: expected a string"},
       {"ebook_convert", Json(), "invalid args `input` for command `ebook_convert`: missing required key input"},
   };
