@@ -7,6 +7,7 @@ import { cp, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { FIXTURES, PUBLIC, ROOT, launch } from './harness.js';
+import { vendorTags } from '../../build.mjs';
 
 const ENTRY = `
 import { extractPDFText, pageText, cleanPDFText } from './web/src/intake/pdf.js';
@@ -16,13 +17,7 @@ window.intake = { extractPDFText, pageText, cleanPDFText, parseEPUBArrayBuffer, 
 `;
 
 const PAGE = `<!doctype html><meta charset="utf-8">
-<script src="./vendor/jszip.min.js"></script>
-<script src="./vendor/epub.min.js"></script>
-<script type="module">
-  import * as pdfjsLib from './vendor/pdf.min.mjs';
-  pdfjsLib.GlobalWorkerOptions.workerSrc = './vendor/pdf.worker.min.mjs';
-  window.pdfjsLib = pdfjsLib;
-</script>
+${vendorTags()}
 <script src="./intake.js"></script>`;
 
 // Returns { page, close } with the scratch page open and its libraries loaded.
