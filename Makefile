@@ -1,5 +1,5 @@
 # Thin front door: every target calls npm, node, cmake or a script under scripts/.
-.PHONY: all setup page host run serve test bench install clean
+.PHONY: all setup page host run serve lint test bench install clean
 
 HOST_BUILD := host/build
 
@@ -21,6 +21,9 @@ run: host
 
 serve: page
 	node web/serve.mjs
+
+lint: setup
+	bash scripts/lint.sh
 
 test: setup
 	bash scripts/test.sh

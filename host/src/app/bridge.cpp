@@ -71,8 +71,7 @@ Routed Bridge::handle(const std::string& request) const {
   if (name == "message" || name == "confirm") {
     const auto text = member(req, name, "text");
     if (!text) return reject(text.error());
-    return DialogRequest{name == "message" ? DialogRequest::Kind::Message : DialogRequest::Kind::Confirm,
-                         text.value()};
+    return DialogRequest{name == "message" ? DialogRequest::Kind::Message : DialogRequest::Kind::Confirm, text.value()};
   }
   return reject("service " + name + " is not offered to the page");
 }

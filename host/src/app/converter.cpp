@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 namespace quorin {
 namespace {

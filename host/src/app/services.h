@@ -17,7 +17,6 @@ class PageServices {
   PageServices(std::string cacheDir, const std::string& tempDir);
 
   const std::string& appCacheDir() const { return cacheDir_; }
-  const FileScope& scope() const { return scope_; }
 
   // Parts joined with one "/" between consecutive parts (a part that already ends
   // with "/" gets none added); empty parts are skipped.

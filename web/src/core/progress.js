@@ -3,8 +3,8 @@
 // has stopped changing for 300 ms, and read back on request. Storage failures
 // never reach the reader.
 
-export const PROGRESS_PREFIX = 'tessal-progress:';
-export const SAVE_DELAY_MS = 300;
+const PROGRESS_PREFIX = 'tessal-progress:';
+const SAVE_DELAY_MS = 300;
 
 // Arms (or re-arms) the one pending save of `state`. The record is built when
 // the timer fires, from the position and rate at that moment.

@@ -12,7 +12,7 @@ export function pivotFilter(v) {
 }
 
 // The horizontal offset that puts the middle of the pivot on the box's centre line.
-export function pivotOffset(boxWidth, leftWidth, pivotWidth) {
+function pivotOffset(boxWidth, leftWidth, pivotWidth) {
   return boxWidth / 2 - (leftWidth + pivotWidth / 2);
 }
 

@@ -22,7 +22,7 @@ const BLOCKS = new Set([
 // The body of a parsed item: the first `body` or `frameset` child of an `html`
 // document element, all in the XHTML namespace (HTML documents put their elements
 // there too). Null when there is none.
-export function bodyOf(doc) {
+function bodyOf(doc) {
   const root = doc && typeof doc === 'object' ? doc.documentElement : null;
   if (!root || root.localName !== 'html' || root.namespaceURI !== XHTML) return null;
   for (let c = root.firstElementChild; c; c = c.nextElementSibling) {
@@ -34,7 +34,7 @@ export function bodyOf(doc) {
 // The text of every text node below `body` (CDATA included, comments not), in
 // document order, with a line feed for each `br` and between block-level elements
 // wherever the text on both sides would otherwise touch.
-export function bodyText(body) {
+function bodyText(body) {
   if (!body) return '';
   const parts = [];
   let last = '';

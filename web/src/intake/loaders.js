@@ -27,7 +27,7 @@ export function extensionOf(name) {
   return name.slice(name.lastIndexOf('.') + 1).toLowerCase();
 }
 
-export function docKeyOf(name, size) {
+function docKeyOf(name, size) {
   return `${extensionOf(name)}:${simpleHash(name)}:${size}`;
 }
 

@@ -13,7 +13,7 @@ export function shortcutFor(e) {
   return null;
 }
 
-export function runShortcut(RSVP, action) {
+function runShortcut(RSVP, action) {
   switch (action) {
     case 'toggle': if (RSVP.state.playing) RSVP.pause(); else RSVP.play(); break;
     case 'back': RSVP.back(10); break;

@@ -19,12 +19,15 @@ namespace {
 
 const std::string kOriginPrefix = std::string(settings::kOrigin) + "/";
 
-bool startsWith(const char* s, const std::string& prefix) { return s && std::strncmp(s, prefix.c_str(), prefix.size()) == 0; }
+bool startsWith(const char* s, const std::string& prefix) {
+  return s && std::strncmp(s, prefix.c_str(), prefix.size()) == 0;
+}
 
 // Navigations stay on the page's own origin: the app's URLs, and the blank and srcdoc
 // documents that inherit the origin of the page that made them.
 bool isOwnOrigin(const char* uri) {
-  return startsWith(uri, kOriginPrefix) || (uri && (std::strcmp(uri, "about:blank") == 0 || std::strcmp(uri, "about:srcdoc") == 0));
+  return startsWith(uri, kOriginPrefix) ||
+         (uri && (std::strcmp(uri, "about:blank") == 0 || std::strcmp(uri, "about:srcdoc") == 0));
 }
 
 GdkPixbuf* loadIcon() {
@@ -81,7 +84,8 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user);
   webkit_user_script_unref(user);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, settings::kBridgeHandler, nullptr))
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, settings::kBridgeHandler,
+                                                                              nullptr))
     return Err{"no se pudo registrar el puente de la página"};
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + settings::kBridgeHandler).c_str(),
                    G_CALLBACK(&AppWindow::onBridgeMessage), self.get());
@@ -219,7 +223,7 @@ void AppWindow::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerm
   auto* self = static_cast<AppWindow*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const gint64 now = g_get_monotonic_time();
-  if (self->lastRestart_ != 0 && now - self->lastRestart_ < 10 * G_USEC_PER_SEC) return;
+  if (self->lastRestart_ != 0 && now - self->lastRestart_ < gint64{10} * G_USEC_PER_SEC) return;
   self->lastRestart_ = now;
   webkit_web_view_load_uri(view, settings::kStartUrl);
 }
@@ -227,7 +231,7 @@ void AppWindow::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerm
 void AppWindow::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, settings::kProductName);
-  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_application_info_set_version(info, settings::kVersionMajor, settings::kVersionMinor, settings::kVersionMicro);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(&AppWindow::onCreateAutomationView), data);

@@ -16,9 +16,9 @@
 namespace quorin::gtk {
 
 struct WindowConfig {
-  std::string dataDir;       // persistent web storage
-  std::string webCacheDir;   // the web view's own caches
-  bool automation = false;   // let WebKitWebDriver control the view
+  std::string dataDir;      // persistent web storage
+  std::string webCacheDir;  // the web view's own caches
+  bool automation = false;  // let WebKitWebDriver control the view
 };
 
 class AppWindow {
@@ -51,7 +51,7 @@ class AppWindow {
   const Bridge& bridge_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
-  GtkWidget* window_ = nullptr;  // owned by GTK (the application holds it until it closes)
+  GtkWidget* window_ = nullptr;    // owned by GTK (the application holds it until it closes)
   WebKitWebView* view_ = nullptr;  // one reference held here, another by the window once shown
   gint64 lastRestart_ = 0;         // monotonic time of the last reload after a crash
 };
