@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test suite after the linters (scripts/lint.sh):
-# page unit tests (node), page tests
-# in headless Chromium, host unit tests (GoogleTest via CTest) and the desktop
-# tests of the real window under Xvfb. Runs all suites, then fails if any failed.
+# Runs the linters (scripts/lint.sh), then builds everything and runs every test
+# suite: page unit tests (node), page tests in headless Chromium, host unit tests
+# (GoogleTest via CTest) and the desktop tests of the real window under Xvfb. Runs all suites, then fails if any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 

@@ -6,7 +6,7 @@ import { toNFC } from './core/text.js';
 import { Loaders } from './intake/loaders.js';
 import { createPivot } from './display/pivot.js';
 import { ThemeInit } from './ui/theme.js';
-import { createHoldableClock } from './ui/hold.js';
+import { createHoldableClock } from './core/clock.js';
 import { createBusy, createChapterButtons, showRate, wireControls } from './ui/controls.js';
 import { createOpenFlow } from './ui/open-flow.js';
 import { showMessage, askConfirm } from './ui/dialogs.js';

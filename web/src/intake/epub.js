@@ -67,7 +67,7 @@ export function cleanItemText(text) {
 
 // The extension of an archive path: the text after the last "." of its last
 // segment, unless that segment's only "." is its first character.
-export function extensionOf(path) {
+export function lastSegmentExtension(path) {
   const name = path.slice(path.lastIndexOf('/') + 1);
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(dot + 1) : '';
@@ -199,7 +199,7 @@ async function checkItem(item, { zip, inflates }) {
   if (!path) throw new Error(NO_ITEM);
   const name = entryNameOf(path);
   if (name === null) throw new Error(badPath(path));
-  const json = extensionOf(path) === 'json';
+  const json = lastSegmentExtension(path) === 'json';
   const entry = zip.file(name);
   if (!entry) {
     if (json) throw new Error(notFound(path));
@@ -220,7 +220,7 @@ async function checkItem(item, { zip, inflates }) {
 async function itemRawText(item, zip) {
   const doc = item.document;
   if (doc && typeof doc === 'object' && typeof doc.getElementsByTagName === 'function'
-      && extensionOf(item.url) === 'xhtml' && hasParseError(doc)) {
+      && lastSegmentExtension(item.url) === 'xhtml' && hasParseError(doc)) {
     const source = (await zip.file(entryNameOf(item.url)).async('string')).replace(/^\ufeff/, '');
     return bodyText(new DOMParser().parseFromString(source, 'text/html').body);
   }

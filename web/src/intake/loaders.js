@@ -23,12 +23,12 @@ export function simpleHash(text) {
 
 // The part of the name after its last full stop (the whole name when it has
 // none), in lower case by the locale-independent Unicode mapping.
-export function extensionOf(name) {
+export function lowerCaseAfterLastDot(name) {
   return name.slice(name.lastIndexOf('.') + 1).toLowerCase();
 }
 
 function docKeyOf(name, size) {
-  return `${extensionOf(name)}:${simpleHash(name)}:${size}`;
+  return `${lowerCaseAfterLastDot(name)}:${simpleHash(name)}:${size}`;
 }
 
 // Plain text: decoded (byte order mark or UTF-8) and brought to NFC, nothing else;
@@ -49,7 +49,7 @@ const DISPATCH = new Map([
 async function loadFile(file) {
   const name = file.name || DEFAULT_NAME;
   const docKey = docKeyOf(name, file.size);
-  const loader = DISPATCH.get(extensionOf(name));
+  const loader = DISPATCH.get(lowerCaseAfterLastDot(name));
   if (!loader) throw new Error(UNSUPPORTED);
   const { text, chapterStarts } = await loader(file);
   return { name, text, docKey, chapterStarts };
