@@ -11,9 +11,11 @@ setup:
 page: setup
 	node web/build.mjs
 
+# Configured once; afterwards the build itself re-runs CMake when its files change.
 host: page
 	@if [ -f host/CMakeLists.txt ]; then \
-	  cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release && cmake --build $(HOST_BUILD) -j2; \
+	  if [ ! -f $(HOST_BUILD)/CMakeCache.txt ]; then cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release; fi && \
+	  cmake --build $(HOST_BUILD) -j2; \
 	fi
 
 run: host
