@@ -7,8 +7,10 @@ import { Loaders } from './intake/loaders.js';
 import { createPivot } from './display/pivot.js';
 import { ThemeInit } from './ui/theme.js';
 import { createHoldableClock } from './core/clock.js';
-import { createBusy, createChapterButtons, showRate, wireControls } from './ui/controls.js';
+import { createBusy, createChapterButtons, createHelp, createPlayState, showRate, wireControls } from './ui/controls.js';
+import { createContext } from './ui/context.js';
 import { createOpenFlow } from './ui/open-flow.js';
+import { createLoadStatus } from './ui/load-status.js';
 import { showMessage, askConfirm } from './ui/dialogs.js';
 import { DEMO_TEXT, DEMO_KEY, DEMO_NAME } from './ui/demo.js';
 import { registerOfflineWorker } from './ui/offline.js';
@@ -30,7 +32,7 @@ const clock = createHoldableClock({
 });
 
 const pivot = createPivot({
-  stage: $('stage'), line: $('line'), left: $('left'), pivotChar: $('pivotChar'),
+  stage: $('stage'), line: $('line'), left: $('left'), pivotChar: $('pivotChar'), right: $('right'),
   measure: $('measure'), sizeVal: $('sizeVal'), pivotVal: $('pivotVal'),
 });
 
@@ -47,7 +49,25 @@ const RSVP = createRSVP({
   updateChapterButtons: createChapterButtons($('prevChapter'), $('nextChapter')),
 });
 
+// Features that follow the engine through its notifications.
+const context = createContext({
+  els: { stage: $('stage'), box: $('context'), text: $('contextText'), session: $('session') },
+  seek: (i) => RSVP.seek(i),
+  now: () => performance.now(),
+});
+RSVP.onChange(context.onChange);
+RSVP.onChange(createPlayState($('play'), $('pause')));
+
 const showName = (name) => { $('docName').textContent = name; };
+
+// A loaded document without words (an empty text, a scanned PDF) says so in the stage.
+RSVP.onChange(({ words, docKey }) => { $('emptyNote').hidden = !(docKey && words.length === 0); });
+
+// The position is written before the page goes away or out of sight.
+window.addEventListener('pagehide', () => RSVP.flushSave());
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'hidden') RSVP.flushSave();
+});
 
 const openFile = createOpenFlow({
   RSVP,
@@ -58,14 +78,19 @@ const openFile = createOpenFlow({
   showName,
   clearChoice: () => { $('fileInput').value = ''; },
   afterResume: () => showRate($, RSVP.state.wpm),
+  status: createLoadStatus({
+    box: $('loadStatus'), bar: $('loadProgress'), requestFrame: (fn) => window.requestAnimationFrame(fn),
+  }),
 });
+$('loadCancel').addEventListener('click', () => openFile.cancel());
 
 wireControls({
-  $, win: window, doc: document, RSVP, pivot,
+  $, win: window, doc: document, RSVP, pivot, help: createHelp($('shortcuts'), $('btnHelp')),
   actions: {
     openFile,
-    demo: () => { RSVP.load(toNFC(DEMO_TEXT), DEMO_KEY); showName(DEMO_NAME); },
-    clear: () => { RSVP.load(''); showName('(sin documento)'); },
+    // Choosing the demo or clearing is a newer choice than a load under way.
+    demo: () => { openFile.cancel(); RSVP.load(toNFC(DEMO_TEXT), DEMO_KEY); showName(DEMO_NAME); },
+    clear: () => { openFile.cancel(); RSVP.load(''); showName('(sin documento)'); },
   },
 });
 

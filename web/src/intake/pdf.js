@@ -79,18 +79,22 @@ async function readPage(doc, n) {
 // over the same file). Each document takes the next page not yet taken, so a
 // document that opens later simply takes fewer pages; every document reads its
 // pages in increasing order, and the texts are kept by page number. The first
-// failure ends the reading: no further page is asked for. (Two requests under
+// failure, or an abort of `signal`, ends the reading: no further page is asked
+// for. `onProgress(done, n)` follows each page read. (Two requests under
 // way per document measured slower here, not faster: the workers are busy, not
 // waiting for the main thread.)
-async function readPages(docs, n) {
+async function readPages(docs, n, { signal, onProgress } = {}) {
   const texts = new Array(n);
   let next = 1;
+  let done = 0;
   let failed = false;
   const reader = async (doc) => {
     while (next <= n && !failed) {
       const k = next++;
       try {
+        signal?.throwIfAborted();
         texts[k - 1] = await readPage(doc, k);
+        onProgress?.(++done, n);
       } catch (e) {
         failed = true;
         throw e;
@@ -106,7 +110,7 @@ async function readPages(docs, n) {
 // serves the second document of a long PDF. The library hands the buffer over
 // only once its worker has started, so the first document starts before the
 // copy is made and its worker starts meanwhile.
-export async function extractPDFText(bytes) {
+export async function extractPDFText(bytes, options = {}) {
   const lib = pdfLibrary();
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const tasks = [lib.getDocument({ ...OPEN_OPTIONS, data })];
@@ -119,13 +123,14 @@ export async function extractPDFText(bytes) {
     };
     if (spare.length >= EARLY_SECOND_BYTES) tasks.push(second());
     const doc = await tasks[0].promise;
+    options.signal?.throwIfAborted();
     const n = doc.numPages;
     const docs = [Promise.resolve(doc)];
     if (n >= SPLIT_MIN_PAGES) {
       if (tasks.length < 2) tasks.push(second());
       docs.push(tasks[1].promise);
     }
-    const texts = await readPages(docs, n);
+    const texts = await readPages(docs, n, options);
     return cleanPDFText(texts.join('\n'));
   } finally {
     // Ends each document's worker; a failure to do so changes nothing for the caller.
@@ -133,7 +138,7 @@ export async function extractPDFText(bytes) {
   }
 }
 
-export async function fromPDF(file) {
-  const text = await extractPDFText(await readAsArrayBuffer(file));
+export async function fromPDF(file, options = {}) {
+  const text = await extractPDFText(await readAsArrayBuffer(file), options);
   return { text, chapterStarts: [] };
 }
