@@ -1,7 +1,5 @@
 #include "app/bridge.h"
 
-#include "app/base64.h"
-
 namespace quorin {
 namespace {
 
@@ -20,7 +18,7 @@ Result<std::string> member(const Json& req, const std::string& op, const std::st
 }  // namespace
 
 Routed Bridge::handle(const std::string& request) const {
-  if (request.size() > kMaxRequestBytes) return reject("La solicitud al host supera el tamaño máximo de 256 MiB.");
+  if (request.size() > kMaxRequestBytes) return reject("La solicitud al host supera el tamaño máximo de 1 MiB.");
   const auto parsed = parseJson(request);
   if (!parsed || !parsed->is_object()) return reject("invalid bridge request");
   const Json& req = parsed.value();
@@ -45,22 +43,6 @@ Routed Bridge::handle(const std::string& request) const {
       texts.push_back(p.get<std::string>());
     }
     return resolve(PageServices::join(texts));
-  }
-  if (name == "writeBinaryFile") {
-    const auto path = member(req, name, "path");
-    if (!path) return reject(path.error());
-    const auto encoded = member(req, name, "contents");
-    if (!encoded) return reject(encoded.error());
-    const auto bytes = base64Decode(encoded.value());
-    if (!bytes) return reject(name + ": " + bytes.error());
-    const auto done = services_.writeBinaryFile(path.value(), bytes.value());
-    return done ? resolve(Json()) : reject(done.error());
-  }
-  if (name == "readBinaryFile") {
-    const auto path = member(req, name, "path");
-    if (!path) return reject(path.error());
-    const auto bytes = services_.readBinaryFile(path.value());
-    return bytes ? resolve(base64Encode(bytes.value())) : reject(bytes.error());
   }
   if (name == "removeFile") {
     const auto path = member(req, name, "path");

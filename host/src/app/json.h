@@ -14,9 +14,9 @@ using Json = nlohmann::json;
 
 // Nesting deeper than this many arrays and objects is refused.
 inline constexpr int kMaxJsonDepth = 64;
-// The largest request text accepted: the biggest legitimate one writes a book of up
-// to 192 MiB, which base64 turns into 256 MiB.
-inline constexpr std::size_t kMaxRequestBytes = std::size_t{256} << 20;
+// The largest request text accepted. File contents travel as request bodies, not as
+// JSON, so the largest legitimate request is a dialog text or a few paths.
+inline constexpr std::size_t kMaxRequestBytes = std::size_t{1} << 20;
 
 // The value of a JSON text nested at most kMaxJsonDepth levels deep, or the parser's
 // error. Strings must be valid UTF-8; of repeated object keys the last one wins.
