@@ -26,7 +26,7 @@ struct Host {
   std::unique_ptr<quorin::gtk::AppWindow> window;
 
   Host(std::string cacheDir, const std::string& tempDir, quorin::ConverterEnv env)
-      : services(std::move(cacheDir), tempDir), commands(std::move(env)), bridge(services, commands) {}
+      : services(std::move(cacheDir), tempDir), commands(std::move(env), services.scope()), bridge(services, commands) {}
 };
 
 [[noreturn]] void fatal(const std::string& error) {
@@ -62,7 +62,9 @@ int main() {
   if (g_mkdir_with_parents(cacheDir.c_str(), 0700) != 0)
     fatal("no se pudo crear " + cacheDir + ": " + std::strerror(errno));
 
-  Host host(cacheDir, quorin::gtk::tempDir(), converterEnv());
+  auto tempDir = quorin::gtk::PrivateTempDir::create();
+  if (!tempDir) fatal("no se pudo crear la carpeta temporal: " + tempDir.error());
+  Host host(cacheDir, tempDir->path(), converterEnv());
   host.config.dataDir = quorin::gtk::appDataDir();
   host.config.webCacheDir = cacheDir + "/webkit";
   const char* automation = std::getenv(quorin::settings::kAutomationVariable);
@@ -71,7 +73,7 @@ int main() {
   g_set_prgname("quorin-reader");
   g_set_application_name(quorin::settings::kProductName);
   // The page starts loading now; the window that shows it is made on activation.
-  auto created = quorin::gtk::AppWindow::create(host.config, quorin::embeddedAssets(), host.bridge);
+  auto created = quorin::gtk::AppWindow::create(host.config, quorin::embeddedAssets(), host.bridge, host.services);
   if (!created) fatal(created.error());
   host.window = std::move(created.value());
   GtkApplication* app = gtk_application_new(quorin::settings::kIdentifier, G_APPLICATION_NON_UNIQUE);

@@ -1,7 +1,5 @@
 #include "app/bridge.h"
 
-#include "app/base64.h"
-
 namespace quorin {
 namespace {
 
@@ -42,22 +40,6 @@ Routed Bridge::handle(const std::string& request) const {
       texts.push_back(p.asString());
     }
     return resolve(PageServices::join(texts));
-  }
-  if (name == "writeBinaryFile") {
-    const auto path = member(req, name, "path");
-    if (!path) return reject(path.error());
-    const auto encoded = member(req, name, "contents");
-    if (!encoded) return reject(encoded.error());
-    const auto bytes = base64Decode(encoded.value());
-    if (!bytes) return reject(name + ": " + bytes.error());
-    const auto done = services_.writeBinaryFile(path.value(), bytes.value());
-    return done ? resolve(Json()) : reject(done.error());
-  }
-  if (name == "readBinaryFile") {
-    const auto path = member(req, name, "path");
-    if (!path) return reject(path.error());
-    const auto bytes = services_.readBinaryFile(path.value());
-    return bytes ? resolve(base64Encode(bytes.value())) : reject(bytes.error());
   }
   if (name == "removeFile") {
     const auto path = member(req, name, "path");

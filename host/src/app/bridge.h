@@ -1,7 +1,8 @@
 // The host side of the page bridge: one request is a JSON text
 // {"op": NAME, ...arguments}; the answer is the JSON text of the result or a
 // rejection text. Dialog requests are handed back to the platform layer, which shows
-// them and answers later.
+// them and answers later. File bytes do not travel here: the platform layer carries
+// them as request bodies (PageServices::openForReading/openForWriting).
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "app/converter.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <cstdio>
@@ -30,9 +31,11 @@ std::string installedFailure(const CapturedRun& run) {
   return text + "\nSTDOUT:\n" + decodeUtf8Lossy(run.out) + "\nSTDERR:\n" + decodeUtf8Lossy(run.err);
 }
 
-bool isFile(const std::string& path) {
+// A candidate that cannot be run (no execute bit, a folder) is skipped so that the
+// search goes on to the next directory.
+bool isProgram(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -60,7 +63,7 @@ std::optional<std::string> findInstalledConverter(const ConverterEnv& env) {
   }
   for (const auto& dir : dirs) {
     const std::string candidate = dir + (dir.back() == '/' ? "" : "/") + kConverterFile;
-    if (isFile(candidate)) return candidate;
+    if (isProgram(candidate)) return candidate;
   }
   return std::nullopt;
 }

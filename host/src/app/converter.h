@@ -30,7 +30,7 @@ inline constexpr const char* kConverterFile = "ebook-convert";
 Status ebookConvert(const ConverterEnv& env, const std::string& input, const std::string& output);
 
 // Where the installed converter is looked for: the host's directory, then each
-// absolute PATH entry in order. The first existing file (not a directory) wins.
+// absolute PATH entry in order. The first regular file with an execute bit wins.
 std::optional<std::string> findInstalledConverter(const ConverterEnv& env);
 
 // "exit code: " + code, decimal while the highest bit is clear, else "0x" + lower-case hex.

@@ -1,5 +1,7 @@
 #include "app/dispatcher.h"
 
+#include "app/converter_paths.h"
+
 namespace quorin {
 namespace {
 
@@ -19,7 +21,9 @@ Result<Json> CommandDispatcher::dispatch(const std::string& name, const Json& ar
     if (!input) return Err{input.error()};
     const auto output = stringArg(args, "output", name);
     if (!output) return Err{output.error()};
-    const auto done = ebookConvert(env_, input.value(), output.value());
+    const auto paths = checkConvertPaths(scope_, input.value(), output.value());
+    if (!paths) return Err{paths.error()};
+    const auto done = ebookConvert(env_, paths->input, paths->output);
     if (!done) return Err{done.error()};
     return Json();
   }

@@ -7,18 +7,21 @@
 #include "app/converter.h"
 #include "app/json.h"
 #include "app/result.h"
+#include "app/scope.h"
 
 namespace quorin {
 
 class CommandDispatcher {
  public:
-  explicit CommandDispatcher(ConverterEnv env) : env_(std::move(env)) {}
+  // `scope` is the page's file scope: the converter's paths must lie inside it.
+  CommandDispatcher(ConverterEnv env, const FileScope& scope) : env_(std::move(env)), scope_(scope) {}
 
   // The command's result (null for ebook_convert) or its rejection text.
   Result<Json> dispatch(const std::string& name, const Json& args) const;
 
  private:
   ConverterEnv env_;
+  const FileScope& scope_;
 };
 
 }  // namespace quorin

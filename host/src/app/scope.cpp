@@ -8,8 +8,6 @@
 namespace quorin {
 namespace {
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string withoutTrailingSeparators(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir;
@@ -37,8 +35,7 @@ FileScope::FileScope(const std::vector<std::string>& directories) {
 bool FileScope::matches(std::string_view dir, std::string_view path) {
   const std::string_view prefix = (dir == "/") ? std::string_view() : dir;
   if (path.size() < prefix.size() + 2) return false;  // separator and at least one character
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (foldAscii(prefix[i]) != foldAscii(path[i])) return false;
+  if (path.compare(0, prefix.size(), prefix) != 0) return false;
   if (path[prefix.size()] != '/') return false;
   return path.find('/', prefix.size() + 1) == std::string_view::npos;
 }
@@ -48,6 +45,19 @@ Result<std::string> FileScope::check(const std::string& path) const {
   if (target.empty()) target = path;
   for (const auto& dir : dirs_)
     if (matches(dir, target)) return target;
+  return Err{"path not allowed on the configured scope: " + path};
+}
+
+Result<std::string> FileScope::checkEntry(const std::string& path) const {
+  const auto slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (slash != std::string::npos && slash > 0 && !name.empty() && name != "." && name != "..") {
+    const std::string parent = canonicalPath(path.substr(0, slash));
+    const std::string entry = (parent == "/" ? "" : parent) + "/" + name;
+    if (!parent.empty())
+      for (const auto& dir : dirs_)
+        if (matches(dir, entry)) return entry;
+  }
   return Err{"path not allowed on the configured scope: " + path};
 }
 

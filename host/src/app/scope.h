@@ -22,9 +22,15 @@ class FileScope {
   // and returned; a missing path is checked as given.
   Result<std::string> check(const std::string& path) const;
 
-  // Pattern test alone: `dir` + "/" + one name without a separator. Letters A-Z and
-  // a-z compare without regard to case, every other byte exactly; dot-files are
-  // names like any other.
+  // The path that names the directory entry itself, for operations on the entry
+  // rather than on what it points to (removing a link removes the link): the parent
+  // directory in canonical form joined with the last component, which is not
+  // followed. Refused like check() when that path is outside the scope.
+  Result<std::string> checkEntry(const std::string& path) const;
+
+  // Pattern test alone: `dir` + "/" + one name without a separator. Every byte
+  // compares exactly: Linux file names are case-sensitive, so another letter case is
+  // another folder. Dot-files are names like any other.
   static bool matches(std::string_view dir, std::string_view path);
 
   const std::vector<std::string>& directories() const { return dirs_; }

@@ -1,6 +1,7 @@
 #include "app/services.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,30 +10,47 @@
 namespace quorin {
 namespace {
 
-// Owns a file descriptor for the length of one operation.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now so that a failing close (a late write error) is reported.
-  int release() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
 Err systemFailure(int err, const std::string& path) { return Err{osErrorText(err) + ": " + path}; }
 
+// Opens `target` without blocking and without following a link in its last
+// component, and keeps it only when it is a regular file.
+Result<UniqueFd> openRegular(const std::string& target, int flags, const std::string& path) {
+  UniqueFd fd(::open(target.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return systemFailure(errno, path);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return systemFailure(errno, path);
+  if (!S_ISREG(st.st_mode)) return Err{"no es un archivo normal: " + path};
+  // Reads and writes of the file itself may block as usual.
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int UniqueFd::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+int UniqueFd::close() {
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 ? 0 : errno;
+}
 
 std::string osErrorText(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
@@ -50,34 +68,46 @@ std::string PageServices::join(const std::vector<std::string>& parts) {
 }
 
 // Files are opened without following a link in the last component: a missing path is
-// checked as given, and a dangling link there must not lead outside the scope.
-Status PageServices::writeBinaryFile(const std::string& path, const std::string& contents) const {
+// checked as given, and a dangling link there must not lead outside the scope. A FIFO
+// or device is refused before any byte moves: O_NONBLOCK keeps the open itself from
+// waiting for a peer, and O_TRUNC is applied only once the file is known to be regular.
+Result<UniqueFd> PageServices::openForWriting(const std::string& path) const {
   const auto target = scope_.check(path);
   if (!target) return Err{target.error()};
-  Fd fd(::open(target->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return systemFailure(errno, path);
+  auto fd = openRegular(target.value(), O_WRONLY | O_CREAT, path);
+  if (fd && ::ftruncate(fd->get(), 0) != 0) return systemFailure(errno, path);
+  return fd;
+}
+
+Result<UniqueFd> PageServices::openForReading(const std::string& path) const {
+  const auto target = scope_.check(path);
+  if (!target) return Err{target.error()};
+  return openRegular(target.value(), O_RDONLY, path);
+}
+
+Status PageServices::writeBinaryFile(const std::string& path, const std::string& contents) const {
+  auto fd = openForWriting(path);
+  if (!fd) return Err{fd.error()};
   size_t done = 0;
   while (done < contents.size()) {
-    const ssize_t n = ::write(fd.get(), contents.data() + done, contents.size() - done);
+    const ssize_t n = ::write(fd->get(), contents.data() + done, contents.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return systemFailure(errno, path);
     }
     done += static_cast<size_t>(n);
   }
-  if (fd.release() != 0) return systemFailure(errno, path);
+  if (const int err = fd->close()) return systemFailure(err, path);
   return success();
 }
 
 Result<std::string> PageServices::readBinaryFile(const std::string& path) const {
-  const auto target = scope_.check(path);
-  if (!target) return Err{target.error()};
-  Fd fd(::open(target->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return systemFailure(errno, path);
+  const auto fd = openForReading(path);
+  if (!fd) return Err{fd.error()};
   std::string out;
   char buf[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    const ssize_t n = ::read(fd->get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return systemFailure(errno, path);
@@ -89,7 +119,7 @@ Result<std::string> PageServices::readBinaryFile(const std::string& path) const 
 }
 
 Status PageServices::removeFile(const std::string& path) const {
-  const auto target = scope_.check(path);
+  const auto target = scope_.checkEntry(path);
   if (!target) return Err{target.error()};
   if (::unlink(target->c_str()) != 0) return systemFailure(errno, path);
   return success();

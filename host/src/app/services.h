@@ -10,6 +10,25 @@
 
 namespace quorin {
 
+// Owns a file descriptor.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  // Gives the descriptor up to a new owner.
+  int release();
+  // Closes now so that a failing close (a late write error) is reported: 0 or errno.
+  int close();
+
+ private:
+  int fd_;
+};
+
 class PageServices {
  public:
   // `cacheDir` is the application cache directory; the scope admits its direct
@@ -26,8 +45,15 @@ class PageServices {
   // Creates the file or empties it, then writes exactly `contents`.
   Status writeBinaryFile(const std::string& path, const std::string& contents) const;
   Result<std::string> readBinaryFile(const std::string& path) const;
-  // Removes a file (never a directory).
+  // Removes a file (never a directory); a link is removed, not its target.
   Status removeFile(const std::string& path) const;
+
+  // The checked descriptors behind reading and writing, also used to stream bytes
+  // without holding them: only regular files inside the scope are opened, a link in
+  // the last component is never followed, and a FIFO or device is refused at once
+  // instead of blocking. Writing creates the file or empties it.
+  Result<UniqueFd> openForReading(const std::string& path) const;
+  Result<UniqueFd> openForWriting(const std::string& path) const;
 
  private:
   std::string cacheDir_;

@@ -3,13 +3,20 @@
 // and replaces alert and confirm with the host's native dialogs, which answer with
 // promises. Every request is one JSON text sent to the host's "quorin" message
 // handler; answers come back as JSON texts, rejections as plain texts. File contents
-// travel as base64.
+// travel as the bodies of requests to the app's own origin, never inside JSON.
+//
+// The message handler is reachable from any frame, so every request carries this
+// run's secret, which the host writes into the copy of this script it installs in
+// the top frame only; a frame of another origin cannot read it and is refused.
 (() => {
   'use strict';
+  const TOKEN = '@BRIDGE_TOKEN@';
+  const BYTES = 'app://reader/.bridge/';
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.quorin;
   if (!channel || window.__QUORIN__) return;
   const post = channel.postMessage.bind(channel);
+  const fetchFromHost = window.fetch.bind(window);
 
   const asText = (error) => (error && typeof error.message === 'string' ? error.message : String(error));
 
@@ -20,7 +27,7 @@
     } catch (error) {
       return Promise.reject(asText(error));
     }
-    return post(message).then(
+    return post({ token: TOKEN, request: message }).then(
       (answer) => (typeof answer === 'string' ? JSON.parse(answer) : null),
       (error) => { throw asText(error); });
   }
@@ -32,21 +39,20 @@
     throw new TypeError('contents must be a Uint8Array or an ArrayBuffer');
   }
 
-  function toBase64(bytes) {
-    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
-    let binary = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) {
-      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  // One file operation as a request to the host's scheme: the path in the query, the
+  // bytes as the body (write) or the answer's body (read); a refusal is the
+  // answer's text.
+  async function bytesRequest(action, path, body) {
+    let answer;
+    try {
+      answer = await fetchFromHost(`${BYTES}${action}?path=${encodeURIComponent(path)}`, {
+        method: body ? 'POST' : 'GET', headers: { 'X-Quorin-Token': TOKEN }, body, cache: 'no-store',
+      });
+    } catch (error) {
+      throw asText(error);
     }
-    return btoa(binary);
-  }
-
-  function fromBase64(text) {
-    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-    return bytes;
+    if (!answer.ok) throw await answer.text();
+    return answer;
   }
 
   function attempt(fn) {
@@ -66,9 +72,10 @@
     fs: {
       writeBinaryFile: (file, contents) => attempt(() => {
         const record = typeof file === 'string' ? { path: file, contents } : file;
-        return request('writeBinaryFile', { path: String(record.path), contents: toBase64(toBytes(record.contents)) });
+        return bytesRequest('write', String(record.path), toBytes(record.contents)).then(() => null);
       }),
-      readBinaryFile: (path) => attempt(() => request('readBinaryFile', { path: String(path) }).then(fromBase64)),
+      readBinaryFile: (path) => attempt(() => bytesRequest('read', String(path))
+        .then(async (answer) => new Uint8Array(await answer.arrayBuffer()))),
       removeFile: (path) => attempt(() => request('removeFile', { path: String(path) })),
     },
     path: {

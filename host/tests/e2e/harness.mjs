@@ -8,7 +8,9 @@
 //       to restart on the same storage). `env` adds or overrides variables (undefined
 //       removes one). Resolves once
 //       the window is up and index.html has loaded.
-//   host.dirs            { root, data, cache, tmp }; host.cacheDir is the app cache dir
+//   host.dirs            { root, data, cache, tmp, run }; host.cacheDir is the app cache dir,
+//                        host.tempDir the host's private temporary folder (under run,
+//                        given as XDG_RUNTIME_DIR)
 //   host.windowId        X window id of the window `main`
 //   await host.execute(script, ...args)       WebDriver "execute sync" (a function body)
 //   await host.executeAsync(script, ...args)  WebDriver "execute async" (body gets a callback last)
@@ -16,6 +18,8 @@
 //                                             with its value or rejects with { rejection }
 //   await host.waitFor(fnSource, timeoutMs)   polls `return (fnSource)` until truthy
 //   await host.findElement(css)               element reference
+//   await host.switchToFrame(css)             runs the next scripts in that iframe (css
+//                                             null: back to the top frame)
 //   await host.sendFile(css, filePath)        sends a file path to an <input type=file>
 //                                             (default css "#fileInput")
 //   await host.screenshot(file?)              the web view's PNG (Buffer; written to file if given)
@@ -24,6 +28,7 @@
 //   await host.answerDialog(key)              focuses the newest dialog, presses key
 //                                             ("Return" = OK, "Escape" = cancel)
 //   host.pids()                               pids of the host and its WebKit children
+//   peakMemory(pid), resetPeakMemory(pid)     peak resident memory (VmHWM) and its reset
 //   await host.close({ keepDirs })            ends the session, the driver and the host
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, mkdir, rm, writeFile, readFile } from 'node:fs/promises';
@@ -94,8 +99,9 @@ export async function startHost({ env = {}, dirs } = {}) {
   if (!process.env.DISPLAY) throw new Error('no DISPLAY: run the desktop tests under xvfb-run');
   if (!dirs) {
     const root = await mkdtemp(join(tmpdir(), 'quorin-e2e-'));
-    dirs = { root, data: join(root, 'data'), cache: join(root, 'cache'), tmp: join(root, 'tmp') };
+    dirs = { root, data: join(root, 'data'), cache: join(root, 'cache'), tmp: join(root, 'tmp'), run: join(root, 'run') };
     for (const d of [dirs.data, dirs.cache, dirs.tmp]) await mkdir(d, { recursive: true });
+    await mkdir(dirs.run, { mode: 0o700 });
   }
   const port = await freePort();
   const driverEnv = {
@@ -106,6 +112,7 @@ export async function startHost({ env = {}, dirs } = {}) {
     XDG_DATA_HOME: dirs.data,
     XDG_CACHE_HOME: dirs.cache,
     TMPDIR: dirs.tmp,
+    XDG_RUNTIME_DIR: dirs.run,
     ...env,
   };
   for (const [k, v] of Object.entries(driverEnv)) if (v === undefined) delete driverEnv[k];
@@ -148,6 +155,7 @@ export async function startHost({ env = {}, dirs } = {}) {
   const host = {
     dirs,
     cacheDir: join(dirs.cache, 'com.quorin.reader'),
+    tempDir: join(dirs.run, 'com.quorin.reader'),
     sessionStarted: started,
     driverPid: driver.pid,
     windowId: 0,
@@ -175,6 +183,10 @@ export async function startHost({ env = {}, dirs } = {}) {
     async findElement(css) {
       const el = await call('POST', s('/element'), { using: 'css selector', value: css });
       return el[ELEMENT];
+    },
+    async switchToFrame(css) {
+      const id = css === null ? null : { [ELEMENT]: await host.findElement(css) };
+      await call('POST', s('/frame'), { id });
     },
     async sendFile(css = '#fileInput', file) {
       const id = await host.findElement(css);
@@ -249,6 +261,16 @@ export async function startHost({ env = {}, dirs } = {}) {
     throw e;
   }
   return host;
+}
+
+// Peak resident memory of a process since the last resetPeakMemory, in bytes
+// (VmHWM), and the reset itself (writing 5 to clear_refs, Linux).
+export function peakMemory(pid) {
+  const m = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return m ? Number(m[1]) * 1024 : 0;
+}
+export async function resetPeakMemory(pid) {
+  await writeFile(`/proc/${pid}/clear_refs`, '5');
 }
 
 // Reads a file written by the host, for checks from the test side.

@@ -25,6 +25,8 @@ test('the cache directory exists from start-up and join builds paths in it', asy
   const dir = await host.evaluate(() => window.__QUORIN__.path.appCacheDir());
   assert.equal(dir, host.cacheDir);
   assert.ok(statSync(dir).isDirectory());
+  // The scope's temporary folder is ours alone.
+  assert.equal(statSync(host.tempDir).mode & 0o777, 0o700);
   const joined = await host.evaluate((d) => window.__QUORIN__.path.join(d, 'in-1700000000000.mobi'), dir);
   assert.equal(joined, join(dir, 'in-1700000000000.mobi'));
 });
@@ -45,9 +47,9 @@ test('files are written, replaced, read back and removed as exact bytes', async 
   assert.equal(size, 4);
   assert.deepEqual([...(await readFile(file))], [0, 1, 254, 255]);
 
-  await writeFile(join(host.dirs.tmp, '.hidden'), 'from the test');
+  await writeFile(join(host.tempDir, '.hidden'), 'from the test');
   const hidden = await host.evaluate(async (path) => new TextDecoder().decode(await window.__QUORIN__.fs.readBinaryFile(path)),
-    join(host.dirs.tmp, '.hidden'));
+    join(host.tempDir, '.hidden'));
   assert.equal(hidden, 'from the test');
 
   assert.deepEqual(await call((p) => window.__QUORIN__.fs.removeFile(p), file), { value: null });
@@ -58,7 +60,11 @@ test('files are written, replaced, read back and removed as exact bytes', async 
 });
 
 test('paths outside the scope are refused with a plain-text rejection', async () => {
+  // Another program's file in the shared temporary directory (such as /tmp/krb5cc_0).
+  await writeFile(join(host.dirs.tmp, 'krb5cc_0'), 'ticket');
   const outside = [
+    join(host.dirs.tmp, 'krb5cc_0'),
+    join(host.cacheDir.toUpperCase(), 'x.epub'),
     join(host.cacheDir, 'sub', 'x.epub'),
     join(host.dirs.data, 'x.epub'),
     '/etc/hostname',

@@ -1,7 +1,6 @@
 // The bridge router: JSON requests from the page to services, commands and dialogs.
 #include <gtest/gtest.h>
 
-#include "app/base64.h"
 #include "app/bridge.h"
 #include "test_support.h"
 
@@ -13,7 +12,7 @@ using testing::TempDir;
 struct BridgeFixture : ::testing::Test {
   TempDir cache, tmp, empty;
   PageServices services{cache.path(), tmp.path()};
-  CommandDispatcher commands{ConverterEnv{empty.path(), empty.path(), nullptr}};
+  CommandDispatcher commands{ConverterEnv{empty.path(), empty.path(), nullptr}, services.scope()};
   Bridge bridge{services, commands};
 
   Answer answer(const std::string& request) {
@@ -24,30 +23,22 @@ struct BridgeFixture : ::testing::Test {
   static std::string quoted(const std::string& s) { return Json(s).dump(); }
 };
 
-TEST_F(BridgeFixture, FileServicesRoundTripThroughBase64) {
+TEST_F(BridgeFixture, PathsRemovalAndRefusals) {
+  EXPECT_EQ(answer(R"({"op":"appCacheDir"})").value, quoted(cache.path()));
+  EXPECT_EQ(answer(R"({"op":"join","parts":["/a/b","in-1.mobi"]})").value, quoted("/a/b/in-1.mobi"));
   const std::string path = cache / "in-1.mobi";
-  const std::string bytes("\0\x01\xfe\xff mobi", 9);
-  Answer a = answer(R"({"op":"writeBinaryFile","path":)" + quoted(path) + R"(,"contents":")" + base64Encode(bytes) +
-                    "\"}");
-  ASSERT_TRUE(a.ok) << a.value;
-  EXPECT_EQ(a.value, "null");
-  a = answer(R"({"op":"readBinaryFile","path":)" + quoted(path) + "}");
-  ASSERT_TRUE(a.ok);
-  EXPECT_EQ(a.value, quoted(base64Encode(bytes)));
-  a = answer(R"({"op":"removeFile","path":)" + quoted(path) + "}");
+  testing::writeFile(path, "book");
+  Answer a = answer(R"({"op":"removeFile","path":)" + quoted(path) + "}");
   EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.value, "null");
   a = answer(R"({"op":"removeFile","path":)" + quoted(path) + "}");
   EXPECT_FALSE(a.ok);
   EXPECT_NE(a.value.find("(os error 2)"), std::string::npos);
-}
-
-TEST_F(BridgeFixture, PathsAndRefusals) {
-  EXPECT_EQ(answer(R"({"op":"appCacheDir"})").value, quoted(cache.path()));
-  EXPECT_EQ(answer(R"({"op":"join","parts":["/a/b","in-1.mobi"]})").value, quoted("/a/b/in-1.mobi"));
-  const Answer refused = answer(R"({"op":"writeBinaryFile","path":"/etc/quorin-test","contents":"eA=="})");
+  const Answer refused = answer(R"({"op":"removeFile","path":"/etc/hostname"})");
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.value, "path not allowed on the configured scope: /etc/quorin-test");
-  EXPECT_FALSE(answer(R"({"op":"writeBinaryFile","path":)" + quoted(cache / "x") + R"(,"contents":"e"})").ok);
+  EXPECT_EQ(refused.value, "path not allowed on the configured scope: /etc/hostname");
+  // File bytes never travel inside JSON requests.
+  EXPECT_FALSE(answer(R"({"op":"writeBinaryFile","path":)" + quoted(cache / "x") + R"(,"contents":"eA=="})").ok);
   EXPECT_FALSE(testing::exists(cache / "x"));
 }
 
@@ -55,7 +46,9 @@ TEST_F(BridgeFixture, CommandsGoToTheDispatcher) {
   Answer a = answer(R"({"op":"invoke","cmd":"ebook_Convert","args":{"input":"a","output":"b"}})");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, "command ebook_Convert not found");
-  a = answer(R"({"op":"invoke","cmd":"ebook_convert","args":{"input":"a","output":"b"}})");
+  testing::writeFile(cache / "in.mobi", "book");
+  a = answer(R"({"op":"invoke","cmd":"ebook_convert","args":{"input":)" + quoted(cache / "in.mobi") +
+             R"(,"output":)" + quoted(cache / "out.epub") + "}}");
   EXPECT_EQ(a.value, "No se pudo lanzar ebook-convert del PATH: program not found");
 }
 
@@ -78,23 +71,13 @@ TEST_F(BridgeFixture, MalformedRequestsAreRejectedNotCrashed) {
   }
 }
 
-TEST(JsonAndBase64, RoundTrips) {
+TEST(Json, RoundTrips) {
   const auto parsed = Json::parse(R"({"a":"\u00f1\ud83d\ude00\n\"","b":[1,-2.5e3,true,null],"c":{}})");
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(parsed->find("a")->asString(), "ñ\xF0\x9F\x98\x80\n\"");
   EXPECT_EQ(parsed->find("b")->asArray()[1].asNumber(), -2500);
   EXPECT_EQ(Json::parse(parsed->dump()).value().dump(), parsed->dump());
   EXPECT_EQ(Json(std::string("\x01")).dump(), "\"\\u0001\"");
-
-  for (size_t n = 0; n < 7; ++n) {
-    const std::string bytes = std::string("\xff\x00\x80xyz\x10", 7).substr(0, n);
-    const auto back = base64Decode(base64Encode(bytes));
-    ASSERT_TRUE(back.ok());
-    EXPECT_EQ(back.value(), bytes);
-  }
-  EXPECT_EQ(base64Encode("Man"), "TWFu");
-  EXPECT_EQ(base64Encode("Ma"), "TWE=");
-  for (const char* bad : {"TWF", "TW=u", "T@Fu", "===="}) EXPECT_FALSE(base64Decode(bad).ok()) << bad;
 }
 
 }  // namespace

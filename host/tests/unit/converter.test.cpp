@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "app/converter.h"
+#include "app/converter_paths.h"
 #include "app/dispatcher.h"
 #include "test_support.h"
 
@@ -78,9 +79,12 @@ TEST_F(ConverterFixture, StartFailures) {
   // Nothing anywhere.
   EXPECT_EQ(convert().error(), "No se pudo lanzar ebook-convert del PATH: program not found");
 
-  // An installed converter that cannot be started.
+  // A candidate without the execute bit is passed over; one that has it but cannot
+  // be started is reported.
   testing::writeFile(pathB / "ebook-convert", "not a program", 0644);
-  EXPECT_EQ(convert().error(), "No se pudo lanzar ebook-convert del PATH: Permission denied (os error 13)");
+  EXPECT_EQ(convert().error(), "No se pudo lanzar ebook-convert del PATH: program not found");
+  chmod((pathB / "ebook-convert").c_str(), 0755);
+  EXPECT_EQ(convert().error(), "No se pudo lanzar ebook-convert del PATH: Exec format error (os error 8)");
 
   // A packaged converter that cannot be started ends the call: no fallback.
   writeScript(pathA / "ebook-convert", mark("installed") + "; exit 0");
@@ -106,6 +110,9 @@ TEST_F(ConverterFixture, SearchOrderIsHostDirectoryThenPathEntries) {
 
   // Directories are not programs, and empty or relative PATH entries are skipped.
   std::filesystem::remove(res / "ebook-convert");
+  // A file without the execute bit is not a program: the search goes on.
+  chmod((pathA / "ebook-convert").c_str(), 0644);
+  EXPECT_EQ(findInstalledConverter(env()), pathB / "ebook-convert");
   std::filesystem::remove(pathA / "ebook-convert");
   std::filesystem::create_directories(pathA / "ebook-convert");
   auto e = env();
@@ -186,12 +193,14 @@ TEST(Utf8, InvalidSequencesBecomeOneReplacementEach) {
 }
 
 TEST(Dispatcher, NamesAndArguments) {
-  TempDir empty;
+  TempDir empty, cache;
   ConverterEnv env;
   env.resourceDir = empty.path();
   env.searchPath = empty.path();
-  const CommandDispatcher d(env);
-  const Json good = Json::Object{{"input", "/x/in.mobi"}, {"output", "/x/out.epub"}};
+  const FileScope scope({cache.path()});
+  const CommandDispatcher d(env, scope);
+  testing::writeFile(cache / "in.mobi", "book");
+  const Json good = Json::Object{{"input", cache / "in.mobi"}, {"output", cache / "out.epub"}};
   struct Case {
     std::string name;
     Json args;
@@ -214,6 +223,79 @@ TEST(Dispatcher, NamesAndArguments) {
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error(), c.error) << c.name;
   }
+}
+
+// The attempts that once made the converter read or write any file, or run a recipe.
+TEST(ConvertPaths, OnlyBooksOfTheScopeAndAnEpubBesideThem) {
+  TempDir cache, tmp, other;
+  const FileScope scope({cache.path(), tmp.path()});
+  testing::writeFile(cache / "in.mobi", "m");
+  testing::writeFile(cache / "IN2.AZW3", "a");
+  testing::writeFile(tmp / "libro.Mobi", "m");
+  testing::writeFile(other / "outside.txt", "secret");
+  testing::writeFile(other / "outside.mobi", "m");
+  testing::writeFile(other / "keep.epub", "keep");
+  testing::writeFile(cache / "x.recipe", "import os");
+  testing::writeFile(cache / "old.epub", "old");
+  ASSERT_EQ(symlink((cache / "x.recipe").c_str(), (cache / "disguised.mobi").c_str()), 0);
+  ASSERT_EQ(symlink((other / "outside.mobi").c_str(), (cache / "via-link.mobi").c_str()), 0);
+  ASSERT_EQ(symlink((other / "new.epub").c_str(), (cache / "dangling.epub").c_str()), 0);
+  std::filesystem::create_directories(cache / "dir.mobi");
+  const std::string out = cache / "out.epub";
+  const std::string upperCache = std::string(cache.path()).replace(cache.path().rfind('/') + 1, 1, "Q");
+
+  struct Case {
+    std::string input, output, error;  // error empty: accepted
+  } cases[] = {
+      {cache / "in.mobi", out, ""},
+      {cache / "IN2.AZW3", tmp / "OUT.EPUB", ""},
+      {tmp / "libro.Mobi", cache / "old.epub", ""},  // an earlier output is replaced
+      {other / "outside.txt", out, "el libro está fuera de las carpetas permitidas"},
+      {other / "outside.mobi", out, "el libro está fuera de las carpetas permitidas"},
+      {cache / "via-link.mobi", out, "el libro está fuera de las carpetas permitidas"},
+      {cache / "in.mobi", other / "keep.epub", "el resultado está fuera de las carpetas permitidas"},
+      {cache / "in.mobi", cache / "sub/out.epub", "el resultado está fuera de las carpetas permitidas"},
+      {cache / "x.recipe", out, "el libro debe ser un archivo .mobi o .azw3"},
+      {cache / "disguised.mobi", out, "el libro debe ser un archivo .mobi o .azw3"},
+      {cache / "dir.mobi", out, "el libro no es un archivo existente"},
+      {cache / "missing.mobi", out, "el libro no es un archivo existente"},
+      {"--version", out, "la ruta del libro no es absoluta"},
+      {"in.mobi", out, "la ruta del libro no es absoluta"},
+      {cache / "in.mobi", "--help", "la ruta del resultado no es absoluta"},
+      {cache / "in.mobi", cache / "out.recipe", "el resultado debe ser un archivo .epub"},
+      {cache / "in.mobi", cache / "in.mobi", "el resultado debe ser un archivo .epub"},
+      {cache / "in.mobi", cache / "dangling.epub", "el resultado no es un archivo normal"},
+      {cache / "in.mobi", upperCache + "/out.epub", "el resultado está fuera de las carpetas permitidas"},
+  };
+  for (const auto& c : cases) {
+    const auto r = checkConvertPaths(scope, c.input, c.output);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << c.input << " -> " << c.output << ": " << r.error();
+      EXPECT_EQ(r->input, canonicalPath(c.input));
+    } else {
+      ASSERT_FALSE(r.ok()) << c.input << " -> " << c.output;
+      const std::string named = c.error.find("resultado") != std::string::npos ? c.output : c.input;
+      EXPECT_EQ(r.error(), "No se puede convertir: " + c.error + ": " + named);
+    }
+  }
+}
+
+TEST(ConvertPaths, ARefusedRequestStartsNoConverter) {
+  TempDir res, cache, work;
+  const std::string marker = work / "ran";
+  writeScript(res / "bin/ebook-convert", "echo ran > '" + marker + "'");
+  writeScript(res / "ebook-convert", "echo ran > '" + marker + "'");
+  ConverterEnv env;
+  env.resourceDir = res.path();
+  const FileScope scope({cache.path()});
+  const CommandDispatcher d(env, scope);
+  testing::writeFile(cache / "x.recipe", "import os");
+  const auto r = d.dispatch("ebook_convert", Json::Object{{"input", cache / "x.recipe"}, {"output", cache / "o.epub"}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_FALSE(testing::exists(marker));
+  testing::writeFile(cache / "in.mobi", "m");
+  EXPECT_TRUE(d.dispatch("ebook_convert", Json::Object{{"input", cache / "in.mobi"}, {"output", cache / "o.epub"}}).ok());
+  EXPECT_TRUE(testing::exists(marker));
 }
 
 }  // namespace

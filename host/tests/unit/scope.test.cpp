@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "app/scope.h"
 #include "app/services.h"
@@ -36,7 +39,7 @@ TEST_F(ScopeFixture, AdmitsOnlyDirectChildrenOfTheConfiguredDirectories) {
       {cache / "in-1700000000000.mobi", true},
       {tmp / ".hidden", true},
       {tmp / "name with spaces ñ.epub", true},
-      {upper(cache.path()) + "/f.epub", true},  // letter case of the directory part
+      {upper(cache.path()) + "/f.epub", false},  // another letter case is another folder on Linux
       {cache.path() + "/sub/x.epub", false},
       {cache / "sub/present.txt", false},
       {cache / "../outside.txt", false},
@@ -58,9 +61,10 @@ TEST_F(ScopeFixture, AdmitsOnlyDirectChildrenOfTheConfiguredDirectories) {
   }
 }
 
-TEST_F(ScopeFixture, LetterCaseFoldsOnlyForAsciiLetters) {
-  EXPECT_TRUE(FileScope::matches("/cache/Ab", "/CACHE/aB/x"));
-  EXPECT_FALSE(FileScope::matches("/cache/ñ", "/cache/Ñ/x"));  // non-ASCII must be equal
+TEST_F(ScopeFixture, EveryByteComparesExactly) {
+  EXPECT_TRUE(FileScope::matches("/cache/Ab", "/cache/Ab/x"));
+  EXPECT_FALSE(FileScope::matches("/home/u/.cache/com.quorin.reader", "/home/u/.cache/COM.QUORIN.READER/x"));
+  EXPECT_FALSE(FileScope::matches("/cache/ñ", "/cache/Ñ/x"));
   EXPECT_FALSE(FileScope::matches("/cache", "/cachex/y"));
   EXPECT_TRUE(FileScope::matches("/", "/x"));
 }
@@ -150,6 +154,42 @@ TEST_F(ServicesFixture, ADanglingLinkInTheScopeDoesNotLeadOutside) {
   ASSERT_EQ(symlink(victim.c_str(), (cache / "dangling").c_str()), 0);
   EXPECT_FALSE(services.writeBinaryFile(cache / "dangling", "x").ok());
   EXPECT_FALSE(testing::exists(victim));
+}
+
+TEST_F(ServicesFixture, RemovingALinkRemovesTheLinkNotItsTarget) {
+  // A link in the scope to a file elsewhere, and one to a file of the scope.
+  testing::writeFile(other / "precious.txt", "keep");
+  testing::writeFile(cache / "inside.txt", "keep");
+  ASSERT_EQ(symlink((other / "precious.txt").c_str(), (cache / "out-link").c_str()), 0);
+  ASSERT_EQ(symlink((cache / "inside.txt").c_str(), (tmp / "in-link").c_str()), 0);
+  ASSERT_TRUE(services.removeFile(cache / "out-link").ok());
+  ASSERT_TRUE(services.removeFile(tmp / "in-link").ok());
+  EXPECT_FALSE(testing::exists(cache / "out-link"));
+  EXPECT_FALSE(testing::exists(tmp / "in-link"));
+  EXPECT_EQ(testing::readFile(other / "precious.txt"), "keep");
+  EXPECT_EQ(testing::readFile(cache / "inside.txt"), "keep");
+  // The entry's folder still has to be in the scope, whatever the link's name.
+  ASSERT_EQ(symlink(cache.path().c_str(), (other / "cache-alias").c_str()), 0);
+  testing::writeFile(cache / "victim.txt", "v");
+  EXPECT_TRUE(services.removeFile(other / "cache-alias/victim.txt").ok());  // resolves into the cache folder
+  EXPECT_FALSE(services.removeFile(cache / "..").ok());
+  EXPECT_FALSE(services.removeFile(cache / ".").ok());
+}
+
+TEST_F(ServicesFixture, NonRegularFilesAreRefusedAtOnceInsteadOfBlocking) {
+  // Opening a FIFO without a peer would wait for ever; the services answer at once.
+  ASSERT_EQ(mkfifo((cache / "pipe").c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const auto read = services.readBinaryFile(cache / "pipe");
+  const auto write = services.writeBinaryFile(cache / "pipe", "x");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), "no es un archivo normal: " + cache / "pipe");
+  EXPECT_FALSE(write.ok());
+  EXPECT_FALSE(services.openForReading(cache / "pipe").ok());
+  // A device reached through a link in the scope is refused too.
+  ASSERT_EQ(symlink("/dev/zero", (tmp / "zero").c_str()), 0);
+  EXPECT_FALSE(services.readBinaryFile(tmp / "zero").ok());
 }
 
 TEST(Join, JoinsWithOneSeparator) {

@@ -4,6 +4,10 @@
 // chapter at its first word.
 import { toNFC, trimWhitespace, WS_CLASS } from '../core/text.js';
 import { readAsArrayBuffer, simpleTokenize } from './common.js';
+import { zipDirectory } from './zip-directory.js';
+import {
+  checkArchive, entryLies, MAX_ENTRY_BYTES, MAX_WORDS, TOO_MANY_WORDS,
+} from './limits.js';
 
 const XHTML = 'http://www.w3.org/1999/xhtml';
 const ENDS_IN_WS = new RegExp(`[${WS_CLASS}]$`);
@@ -124,26 +128,46 @@ function libraries() {
   return { ePub, JSZip };
 }
 
-// Opens the archive once ourselves. epub.js waits forever when the data is not a
-// ZIP archive it can read, or when an entry it fetches cannot be inflated; both
-// become failures we can report. `inflates(name)` tells whether an entry inflates
-// (checked only for the entries epub.js reads as text: a damaged image need not
-// stop the book).
+// Opens the archive once ourselves. Its central directory is judged first, before
+// anything is inflated, so that a decompression bomb is refused at once. epub.js
+// waits forever when the data is not a ZIP archive it can read, or when an entry it
+// fetches cannot be inflated; both become failures we can report. `inflates(name)`
+// tells whether an entry inflates (checked only for the entries epub.js reads as
+// text: a damaged image need not stop the book); it streams the entry, keeping
+// nothing, and stops with a refusal as soon as the entry passes the size its
+// directory declared (an archive can lie there).
 async function openArchive(JSZip, bytes) {
+  const entries = zipDirectory(bytes);
+  if (entries) checkArchive(entries);
+  const declared = new Map((entries || []).map((e) => [e.name, e.uncompressedSize]));
   let zip;
   try {
     zip = await JSZip.loadAsync(bytes);
   } catch {
     throw new Error(NOT_EPUB);
   }
-  const inflates = async (name) => {
+  const inflates = (name) => new Promise((resolve, reject) => {
+    const limit = Math.min(declared.get(name) ?? MAX_ENTRY_BYTES, MAX_ENTRY_BYTES);
+    let size = 0;
+    let stream;
     try {
-      await zip.file(name).async('uint8array');
-      return true;
+      stream = zip.file(name).internalStream('uint8array');
     } catch {
-      return false;
+      resolve(false);
+      return;
     }
-  };
+    stream
+      .on('data', (chunk) => {
+        size += chunk.length;
+        if (size > limit) {
+          stream.pause();
+          reject(new Error(entryLies(`/${name}`)));
+        }
+      })
+      .on('error', () => resolve(false))
+      .on('end', () => resolve(true))
+      .resume();
+  });
   return { zip, inflates };
 }
 
@@ -263,6 +287,7 @@ export async function parseEPUBArrayBuffer(bytes, { signal, onProgress } = {}) {
         if (texts.length > 0) chapterStarts.push(words);
         texts.push(text);
         words += simpleTokenize(text).length;
+        if (words > MAX_WORDS) throw new Error(TOO_MANY_WORDS);
         onProgress?.(texts.length, items.length);
       } catch (e) {
         throw asError(e);

@@ -7,6 +7,7 @@ import { readAsText } from './common.js';
 import { fromPDF } from './pdf.js';
 import { fromEPUB } from './epub.js';
 import { fromMOBI } from './mobi.js';
+import { checkFileSize, checkWordCount } from './limits.js';
 
 export const UNSUPPORTED = 'Formato no soportado. Usa PDF, EPUB, TXT, MOBI o AZW3.';
 const DEFAULT_NAME = 'documento';
@@ -53,10 +54,13 @@ const DISPATCH = new Map([
 async function loadFile(file, options = {}) {
   const name = file.name || DEFAULT_NAME;
   const docKey = docKeyOf(name, file.size);
-  const loader = DISPATCH.get(extensionOf(name));
+  const extension = extensionOf(name);
+  const loader = DISPATCH.get(extension);
   if (!loader) throw new Error(UNSUPPORTED);
+  checkFileSize(extension, file.size);
   const { text, chapterStarts } = await loader(file, options || {});
   options?.signal?.throwIfAborted();
+  checkWordCount(text);
   return { name, text, docKey, chapterStarts };
 }
 

@@ -1,9 +1,15 @@
 #include "platform/gtk/app_window.h"
 
 #include <libsoup/soup.h>
+#include <sys/random.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "app/content_policy.h"
 #include "app/settings.h"
 #include "platform/gtk/dialogs.h"
 
@@ -64,11 +70,113 @@ void replyValue(WebKitScriptMessageReply* reply, JSCContext* context, const std:
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
+// 128 random bits from the kernel, in hexadecimal.
+std::string randomToken() {
+  unsigned char bytes[16];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+// The policy for the page in the table, with the hashes of its inline scripts.
+std::string policyFor(const AssetTable& assets) {
+  std::vector<std::string> hashes;
+  ServedAsset index;
+  if (serveAsset(assets, "/index.html", index)) {
+    for (const auto& script : inlineScripts(index.bytes)) {
+      guint8 digest[32];
+      gsize length = sizeof digest;
+      GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+      g_checksum_update(sum, reinterpret_cast<const guchar*>(script.data()), static_cast<gssize>(script.size()));
+      g_checksum_get_digest(sum, digest, &length);
+      g_checksum_free(sum);
+      GCharPtr encoded(g_base64_encode(digest, length));
+      hashes.push_back(std::string("'sha256-") + encoded.get() + "'");
+    }
+  }
+  return contentSecurityPolicy(hashes);
+}
+
+// Answers a scheme request with `status` and a short text body.
+void finishWithText(WebKitURISchemeRequest* request, int status, const std::string& text) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(text.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), "text/plain; charset=utf-8");
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// The value of the query parameter `name` of a URI, decoded; empty when absent.
+std::string queryParam(const char* uri, const char* name) {
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr);
+  if (!parsed) return {};
+  std::string value;
+  if (const char* query = g_uri_get_query(parsed)) {
+    if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
+      if (const auto* v = static_cast<const char*>(g_hash_table_lookup(params, name))) value = v;
+      g_hash_table_unref(params);
+    }
+  }
+  g_uri_unref(parsed);
+  return value;
+}
+
+// A write under way: the request's body copied into the file on a worker thread,
+// a megabyte at a time, so that neither the bytes are held nor the main loop waits.
+struct PendingWrite {
+  GObjectPtr<WebKitURISchemeRequest> request;
+  GObjectPtr<GInputStream> body;
+  UniqueFd file;
+  std::string path;
+  std::string error;  // empty on success
+};
+
+void copyBody(GTask*, gpointer, gpointer data, GCancellable*) {
+  auto* write = static_cast<PendingWrite*>(data);
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    GError* error = nullptr;
+    const gssize n = g_input_stream_read(write->body.get(), buffer.data(), buffer.size(), nullptr, &error);
+    if (n < 0) {
+      write->error = std::string(error->message) + ": " + write->path;
+      g_error_free(error);
+      return;
+    }
+    if (n == 0) break;
+    for (gssize done = 0; done < n;) {
+      const ssize_t w = ::write(write->file.get(), buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        write->error = osErrorText(errno) + ": " + write->path;
+        return;
+      }
+      done += w;
+    }
+  }
+  if (const int err = write->file.close()) write->error = osErrorText(err) + ": " + write->path;
+}
+
+void onBodyCopied(GObject*, GAsyncResult* result, gpointer) {
+  auto* write = static_cast<PendingWrite*>(g_task_get_task_data(G_TASK(result)));
+  finishWithText(write->request.get(), write->error.empty() ? 200 : 500, write->error);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config, const AssetTable& assets,
-                                                     const Bridge& bridge) {
-  std::unique_ptr<AppWindow> self(new AppWindow(assets, bridge));
+                                                     const Bridge& bridge, const PageServices& services) {
+  std::unique_ptr<AppWindow> self(new AppWindow(assets, bridge, services));
+  self->token_ = randomToken();
+  if (self->token_.empty()) return Err{"no se pudo generar el secreto del puente"};
+  self->policy_ = policyFor(assets);
 
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", config.dataDir.c_str(), "base-cache-directory", config.webCacheDir.c_str(), nullptr));
@@ -85,7 +193,11 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config,
 
   self->content_.reset(webkit_user_content_manager_new());
   WebKitUserContentManager* content = self->content_.get();
-  const std::string script(reinterpret_cast<const char*>(kBridgeScript), kBridgeScript_size);
+  std::string script(reinterpret_cast<const char*>(kBridgeScript), kBridgeScript_size);
+  const std::string placeholder = "@BRIDGE_TOKEN@";
+  const auto at = script.find(placeholder);
+  if (at == std::string::npos) return Err{"el guion del puente no tiene sitio para su secreto"};
+  script.replace(at, placeholder.size(), self->token_);
   WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user);
@@ -135,6 +247,7 @@ void AppWindow::show(GtkApplication* app) {
 }
 
 AppWindow::~AppWindow() {
+  if (reloadTimer_) g_source_remove(reloadTimer_);
   if (flushTimer_) g_source_remove(flushTimer_);
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
   if (view_) {
@@ -148,6 +261,61 @@ AppWindow::~AppWindow() {
 
 bool AppWindow::showsOwnOrigin() const { return startsWith(webkit_web_view_get_uri(view_), kOriginPrefix); }
 
+// Requests for file bytes must come from our own view, showing our page, and carry
+// this run's secret (which only the top frame's bridge script holds).
+bool AppWindow::fromOwnPage(WebKitURISchemeRequest* request) const {
+  if (webkit_uri_scheme_request_get_web_view(request) != view_ || !showsOwnOrigin()) return false;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* token = headers ? soup_message_headers_get_one(headers, "X-Quorin-Token") : nullptr;
+  return token && token_ == token;
+}
+
+void AppWindow::serveBytes(WebKitURISchemeRequest* request, const std::string& action) {
+  if (!fromOwnPage(request)) {
+    finishWithText(request, 403, "bridge refused: not the app's top frame");
+    return;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const std::string path = queryParam(webkit_uri_scheme_request_get_uri(request), "path");
+  if (action == "read" && method && std::strcmp(method, "GET") == 0) {
+    auto fd = services_.openForReading(path);
+    if (!fd) return finishWithText(request, 400, fd.error());
+    // Mapped rather than read: the web view pulls the answer in small pieces, and a
+    // memory stream hands each one over at once where a file stream would go through
+    // a worker thread per piece. The pages are the file's own, not a copy.
+    GError* error = nullptr;
+    GMappedFile* mapped = g_mapped_file_new_from_fd(fd->get(), FALSE, &error);
+    if (!mapped) {
+      finishWithText(request, 500, std::string(error->message) + ": " + path);
+      g_error_free(error);
+      return;
+    }
+    GBytes* bytes = g_mapped_file_get_bytes(mapped);
+    g_mapped_file_unref(mapped);
+    const gsize size = g_bytes_get_size(bytes);
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    return;
+  }
+  if (action == "write" && method && std::strcmp(method, "POST") == 0) {
+    auto fd = services_.openForWriting(path);
+    if (!fd) return finishWithText(request, 400, fd.error());
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);  // transfer full
+    auto* write = new PendingWrite{GObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+                                   GObjectPtr<GInputStream>(body ? body : g_memory_input_stream_new()),
+                                   std::move(fd.value()), path, {}};
+    GTask* task = g_task_new(nullptr, nullptr, &onBodyCopied, nullptr);
+    g_task_set_task_data(task, write, [](gpointer d) { delete static_cast<PendingWrite*>(d); });
+    g_task_run_in_thread(task, &copyBody);
+    g_object_unref(task);
+    return;
+  }
+  finishWithText(request, 405, "bridge: unsupported file request");
+}
+
 // Serves the embedded table and nothing else; only the app's own host is answered.
 void AppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<AppWindow*>(data);
@@ -158,6 +326,11 @@ void AppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) 
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  const std::string bytesPrefix = "/.bridge/";
+  if (path && std::strncmp(path, bytesPrefix.c_str(), bytesPrefix.size()) == 0) {
+    self->serveBytes(request, path + bytesPrefix.size());
+    return;
+  }
   ServedAsset served;
   if (!serveAsset(self->assets_, path ? path : "", served)) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "embedded asset unavailable");
@@ -175,24 +348,37 @@ void AppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) 
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", self->policy_.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// One bridge request: a JSON text from the page, answered now or, for dialogs, when
-// the user has answered. Only the app's own page is served.
+// One bridge request, {token, request: JSON text} from the page, answered now or, for
+// dialogs, when the user has answered. Only the top frame of the app's own page is
+// served: the handler exists in every frame, but only the top frame's bridge script
+// knows this run's secret.
 gboolean AppWindow::onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data) {
   auto* self = static_cast<AppWindow*>(data);
-  if (!self->showsOwnOrigin()) {
-    webkit_script_message_reply_return_error_message(reply, "bridge refused: not the app's origin");
+  bool trusted = false;
+  GObjectPtr<JSCValue> request;
+  if (self->showsOwnOrigin() && jsc_value_is_object(value)) {
+    GObjectPtr<JSCValue> token(jsc_value_object_get_property(value, "token"));
+    if (jsc_value_is_string(token.get())) {
+      GCharPtr text(jsc_value_to_string(token.get()));
+      trusted = self->token_ == text.get();
+    }
+    request.reset(jsc_value_object_get_property(value, "request"));
+  }
+  if (!trusted) {
+    webkit_script_message_reply_return_error_message(reply, "bridge refused: not the app's top frame");
     return TRUE;
   }
-  if (!jsc_value_is_string(value)) {
+  if (!jsc_value_is_string(request.get())) {
     webkit_script_message_reply_return_error_message(reply, "invalid bridge request");
     return TRUE;
   }
-  GCharPtr text(jsc_value_to_string(value));
+  GCharPtr text(jsc_value_to_string(request.get()));
   const Routed routed = self->bridge_.handle(text.get());
   JSCContext* context = jsc_value_get_context(value);
   if (const auto* answer = std::get_if<Answer>(&routed)) {
@@ -227,16 +413,50 @@ gboolean AppWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
   return FALSE;
 }
 
-// A crashed page would leave the window blank: load the page again (the reader's
-// position is in its storage), but not in a loop if it keeps crashing at once.
-void AppWindow::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+// A crashed page would leave the window blank: load it again (the reader's position
+// is in its storage), each time a little later while crashes keep coming: at once,
+// then after 1 s, 5 s and 30 s, counted over the last five minutes. A third crash
+// within one minute stops the automatic reloads and asks the user instead.
+void AppWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* self = static_cast<AppWindow*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const gint64 now = g_get_monotonic_time();
-  if (self->lastRestart_ != 0 && now - self->lastRestart_ < 10 * G_USEC_PER_SEC) return;
-  self->lastRestart_ = now;
-  webkit_web_view_load_uri(view, settings::kStartUrl);
+  auto& crashes = self->crashes_;
+  crashes.push_back(now);
+  while (!crashes.empty() && now - crashes.front() > 300 * G_USEC_PER_SEC) crashes.pop_front();
+  size_t lastMinute = 0;
+  for (gint64 t : crashes) lastMinute += now - t <= 60 * G_USEC_PER_SEC;
+
+  if (self->reloadTimer_) g_source_remove(self->reloadTimer_);
+  self->reloadTimer_ = 0;
+  if (lastMinute >= 3) {
+    if (self->askingToReload_) return;
+    self->askingToReload_ = true;
+    showDialog(GTK_WINDOW(self->window_), DialogKind::Confirm,
+               "La página del lector se ha cerrado por un fallo tres veces en el último minuto.\n"
+               "¿Quieres volver a cargarla?",
+               [self](bool ok) {
+                 self->askingToReload_ = false;
+                 if (!ok) return;
+                 self->crashes_.clear();
+                 self->reloadAfterCrash();
+               });
+    return;
+  }
+  static const guint kDelaysMs[] = {0, 1000, 5000, 30000};
+  const guint delay = kDelaysMs[std::min<size_t>(crashes.size(), 4) - 1];
+  if (delay == 0) self->reloadAfterCrash();
+  else self->reloadTimer_ = g_timeout_add(delay, &AppWindow::onReloadTimer, self);
 }
+
+gboolean AppWindow::onReloadTimer(gpointer data) {
+  auto* self = static_cast<AppWindow*>(data);
+  self->reloadTimer_ = 0;
+  self->reloadAfterCrash();
+  return G_SOURCE_REMOVE;
+}
+
+void AppWindow::reloadAfterCrash() { webkit_web_view_load_uri(view_, settings::kStartUrl); }
 
 void AppWindow::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -26,7 +27,7 @@ class AppWindow {
   // Creates the web view and starts loading index.html before any window exists, so
   // that WebKit's processes start while the application is still being set up.
   static Result<std::unique_ptr<AppWindow>> create(const WindowConfig& config, const AssetTable& assets,
-                                                   const Bridge& bridge);
+                                                   const Bridge& bridge, const PageServices& services);
   // Puts the view in the application's window `main` and shows it (once).
   void show(GtkApplication* app);
   ~AppWindow();
@@ -34,9 +35,13 @@ class AppWindow {
   AppWindow& operator=(const AppWindow&) = delete;
 
  private:
-  AppWindow(const AssetTable& assets, const Bridge& bridge) : assets_(assets), bridge_(bridge) {}
+  AppWindow(const AssetTable& assets, const Bridge& bridge, const PageServices& services)
+      : assets_(assets), bridge_(bridge), services_(services) {}
 
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+  // File bytes for the bridge: app://reader/.bridge/read and /write.
+  void serveBytes(WebKitURISchemeRequest* request, const std::string& action);
+  bool fromOwnPage(WebKitURISchemeRequest* request) const;
   static gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -50,14 +55,21 @@ class AppWindow {
   void finishClose();
 
   bool showsOwnOrigin() const;
+  void reloadAfterCrash();
+  static gboolean onReloadTimer(gpointer self);
 
   const AssetTable assets_;  // a view of static data: copied
   const Bridge& bridge_;
+  const PageServices& services_;
+  std::string token_;   // this run's secret, known only to the top frame's bridge script
+  std::string policy_;  // Content-Security-Policy of every response
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
   GtkWidget* window_ = nullptr;  // owned by GTK (the application holds it until it closes)
   WebKitWebView* view_ = nullptr;  // one reference held here, another by the window once shown
-  gint64 lastRestart_ = 0;         // monotonic time of the last reload after a crash
+  std::deque<gint64> crashes_;     // monotonic times of recent web process crashes
+  guint reloadTimer_ = 0;          // pending reload after a crash
+  bool askingToReload_ = false;    // the crash dialog is open
   bool closing_ = false;           // the window is waiting for the page before it closes
   guint flushTimer_ = 0;           // bounds that wait
 };
