@@ -63,7 +63,8 @@ quorin::LaunchFile parseCommandLine(int argc, char** argv) {
   }
   g_option_context_free(context);
   if (version) {
-    std::printf("%s %s\n", quorin::settings::kProductName, quorin::settings::kVersion);
+    std::printf("%s %u.%u.%u\n", quorin::settings::kProductName, quorin::settings::kVersionMajor,
+                quorin::settings::kVersionMinor, quorin::settings::kVersionMicro);
     std::exit(0);
   }
   quorin::LaunchFile launch;

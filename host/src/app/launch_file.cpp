@@ -35,11 +35,11 @@ Json LaunchFile::announce() {
   if (!path_ || announced_) return Json();
   announced_ = true;
   if (const auto reason = unreadableReason(*path_))
-    return Json::Object{{"error", "No se pudo abrir «" + *path_ + "»: " + *reason + "."}};
+    return Json{{"error", "No se pudo abrir «" + *path_ + "»: " + *reason + "."}};
   offered_ = true;
   const auto slash = path_->rfind('/');
   const std::string name = slash == std::string::npos ? *path_ : path_->substr(slash + 1);
-  return Json::Object{{"url", std::string(settings::kOrigin) + kLaunchPathPrefix + token_}, {"name", name}};
+  return Json{{"url", std::string(settings::kOrigin) + kLaunchPathPrefix + token_}, {"name", name}};
 }
 
 std::optional<std::string> LaunchFile::claim(const std::string& requestPath) {

@@ -22,9 +22,9 @@ TEST(LaunchFile, AnnouncedOnceAndServedOnceUnderItsToken) {
 
   EXPECT_EQ(launch.claim("/launch/0123456789abcdef"), std::nullopt) << "served before it was announced";
   const Json offer = launch.announce();
-  EXPECT_EQ(offer.dump(), Json(Json::Object{{"name", "Mi libro «1».epub"},
+  EXPECT_EQ(offer.dump(), Json({{"name", "Mi libro «1».epub"},
                                             {"url", "app://reader/launch/0123456789abcdef"}}).dump());
-  EXPECT_TRUE(launch.announce().isNull()) << "a second asking learns nothing";
+  EXPECT_TRUE(launch.announce().is_null()) << "a second asking learns nothing";
 
   for (const char* wrong : {"/launch/0123456789abcde", "/launch/0123456789abcdef/", "/launch/", "/index.html",
                             "/launch/0123456789ABCDEF"})
@@ -33,7 +33,7 @@ TEST(LaunchFile, AnnouncedOnceAndServedOnceUnderItsToken) {
   EXPECT_EQ(launch.claim("/launch/0123456789abcdef"), std::nullopt) << "served twice";
 
   LaunchFile none;
-  EXPECT_TRUE(none.announce().isNull());
+  EXPECT_TRUE(none.announce().is_null());
   EXPECT_EQ(none.claim("/launch/"), std::nullopt);
 }
 
@@ -53,10 +53,10 @@ TEST(LaunchFile, UnreadablePathsAreAnnouncedWithTheReason) {
     if (c.reason == "no hay permiso para leerlo" && ::geteuid() == 0) continue;  // root reads anything
     LaunchFile launch(c.path, "t");
     const Json offer = launch.announce();
-    const Json* error = offer.find("error");
+    const Json* error = findMember(offer, "error");
     ASSERT_TRUE(error) << c.path;
-    EXPECT_EQ(error->asString(), "No se pudo abrir «" + c.path + "»: " + c.reason + ".");
-    EXPECT_EQ(offer.find("url"), nullptr);
+    EXPECT_EQ(error->get<std::string>(), "No se pudo abrir «" + c.path + "»: " + c.reason + ".");
+    EXPECT_EQ(findMember(offer, "url"), nullptr);
     EXPECT_EQ(launch.claim("/launch/t"), std::nullopt);
   }
 }

@@ -43,7 +43,9 @@ const context = (page) => page.evaluate(() => {
 
 test('context: shown when paused with the word on screen highlighted, hidden while playing, a click seeks', async () => {
   const page = await pageWith(TEXT);
-  const lineBefore = await page.evaluate(() => JSON.stringify(line.getBoundingClientRect()));
+  // The word line's vertical place, which the context must not change.
+  const lineY = () => page.evaluate(() => { const b = line.getBoundingClientRect(); return [b.top, b.height]; });
+  const yShown = await lineY();
   let c = await context(page);
   // Word 0's sentence and the one after it.
   assert.deepEqual([c.hidden, c.first, c.last, c.current, c.currentText], [false, 0, 7, 0, 'Había']);
@@ -52,6 +54,7 @@ test('context: shown when paused with the word on screen highlighted, hidden whi
 
   await page.click('#play');
   assert.equal((await context(page)).hidden, true);
+  assert.deepEqual(await lineY(), yShown);
   await page.waitForFunction(() => Number(progressLabel.textContent.split(' / ')[0]) >= 3, null, { timeout: 20000 });
   await page.click('#pause');
   c = await context(page);
@@ -61,10 +64,9 @@ test('context: shown when paused with the word on screen highlighted, hidden whi
   assert.match(c.session, /^Esta sesión: \d+ palabras? · 0:0\d · \d+ ppm reales$/);
   assert.ok(Number(c.session.match(/(\d+) palabra/)[1]) >= 3);
 
-  // Showing the context did not move the word line.
-  await page.evaluate(() => document.getElementById('seek').dispatchEvent(new Event('input')));
-  await page.locator('#context span[data-i="0"]').click();
-  assert.equal(await page.evaluate(() => JSON.stringify(line.getBoundingClientRect())), lineBefore);
+  assert.deepEqual(await lineY(), yShown);
+
+  await page.evaluate(() => { seek.value = '0'; seek.dispatchEvent(new Event('input')); });
   await page.locator('#context span[data-i="4"]').click();
   assert.deepEqual([await index(page), await word(page)], [4, 'lector']);
   c = await context(page);
