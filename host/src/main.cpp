@@ -42,10 +42,9 @@ struct Host {
 quorin::LaunchFile parseCommandLine(int argc, char** argv) {
   gboolean version = FALSE;
   gchar** files = nullptr;
-  GOptionEntry entries[] = {
-      {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Muestra la versión y termina", nullptr},
-      {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_FILENAME_ARRAY, &files, nullptr, "[ARCHIVO]"},
-      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+  GOptionEntry entries[] = {{"version", 0, 0, G_OPTION_ARG_NONE, &version, "Muestra la versión y termina", nullptr},
+                            {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_FILENAME_ARRAY, &files, nullptr, "[ARCHIVO]"},
+                            {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   // GLib prints in the locale's character set: a locale without UTF-8 would turn the
   // Spanish letters into question marks.
   std::setlocale(LC_ALL, "");

@@ -108,8 +108,9 @@ Status convertOnce(const ConverterEnv& env, const std::string& input, const std:
   if (!run) return Err{kInstalledStartFailed + run.error()};
   if (auto stopped = stoppedText(env, run->end)) return Err{*stopped};
   if (run->status.success()) return success();
-  const std::string summary = run->status.signaled ? kInstalledKilled + signalText(run->status.signal)
-                                                   : kInstalledFailed + signedExitCode(static_cast<uint32_t>(run->status.code));
+  const std::string summary = run->status.signaled
+                                  ? kInstalledKilled + signalText(run->status.signal)
+                                  : kInstalledFailed + signedExitCode(static_cast<uint32_t>(run->status.code));
   const std::string out = decodeUtf8Lossy(run->out), err = decodeUtf8Lossy(run->err);
   if (env.diagnostic) env.diagnostic(summary + "\nSTDOUT:\n" + out + "\nSTDERR:\n" + err + "\n");
   return Err{converterFailureText(summary, out, err)};

@@ -25,12 +25,12 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
     if (!paths) return Err{paths.error()};
     auto running = conversions_.tryStart();
     if (!running) return Err{kConversionBusy};
-    return BackgroundTask{[env = env_, in = paths->input, out = paths->output,
-                           running](const Cancellation& cancel) -> Result<Json> {
-      const auto done = ebookConvert(env, in, out, &cancel);
-      if (!done) return Err{done.error()};
-      return Json();
-    }};
+    return BackgroundTask{
+        [env = env_, in = paths->input, out = paths->output, running](const Cancellation& cancel) -> Result<Json> {
+          const auto done = ebookConvert(env, in, out, &cancel);
+          if (!done) return Err{done.error()};
+          return Json();
+        }};
   }
   return Err{"command " + name + " not found"};
 }

@@ -21,13 +21,18 @@ std::optional<std::string> unreadableReason(const std::string& path) {
     ::close(fd);
   }
   switch (err) {
-    case 0: return std::nullopt;
+    case 0:
+      return std::nullopt;
     case ENOENT:
-    case ENOTDIR: return std::string("el archivo no existe");
+    case ENOTDIR:
+      return std::string("el archivo no existe");
     case EACCES:
-    case EPERM: return std::string("no hay permiso para leerlo");
-    case EISDIR: return std::string("es una carpeta, no un archivo");
-    default: return std::string("error del sistema: ") + std::strerror(err);
+    case EPERM:
+      return std::string("no hay permiso para leerlo");
+    case EISDIR:
+      return std::string("es una carpeta, no un archivo");
+    default:
+      return std::string("error del sistema: ") + std::strerror(err);
   }
 }
 

@@ -73,8 +73,8 @@ struct ProcessRun {
   };
   End end = End::Exited;
   ExitStatus status;
-  std::string out;  // raw bytes of standard output (the last ones when bounded)
-  std::string err;  // raw bytes of standard error
+  std::string out;             // raw bytes of standard output (the last ones when bounded)
+  std::string err;             // raw bytes of standard error
   std::size_t outDropped = 0;  // bytes of standard output not kept
   std::size_t errDropped = 0;
 };

@@ -72,7 +72,8 @@ void closeOthersOnExec() {
 // Collects one captured stream under its bound.
 class Sink {
  public:
-  Sink(const StreamBound& bound, std::string& text, std::size_t& dropped) : bound_(bound), text_(text), dropped_(dropped) {}
+  Sink(const StreamBound& bound, std::string& text, std::size_t& dropped)
+      : bound_(bound), text_(text), dropped_(dropped) {}
 
   // False once a Fail-bounded stream has passed its limit.
   bool add(const char* data, std::size_t n) {

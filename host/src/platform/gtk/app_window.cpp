@@ -78,17 +78,15 @@ void serveFile(WebKitURISchemeRequest* request, const std::string& path) {
   GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
   GError* error = nullptr;
   GObjectPtr<GFileInputStream> stream(g_file_read(file.get(), nullptr, &error));
-  GObjectPtr<GFileInfo> info(stream ? g_file_input_stream_query_info(stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE,
-                                                                     nullptr, &error)
-                                    : nullptr);
+  GObjectPtr<GFileInfo> info(
+      stream ? g_file_input_stream_query_info(stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error) : nullptr);
   if (!info) {
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
   const gint64 size = g_file_info_get_size(info.get());
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), size));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), size));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
