@@ -18,7 +18,7 @@ namespace quorin {
 
 inline constexpr std::chrono::milliseconds kConversionTimeLimit = std::chrono::minutes(10);
 // Bytes of each output stream of the installed converter kept for its failure text.
-inline constexpr std::size_t kConverterOutputKept = 64 * 1024;
+inline constexpr std::size_t kConverterOutputKept = std::size_t{64} * 1024;
 // Lines of the converter's output shown to the user after a failure.
 inline constexpr std::size_t kConverterLinesShown = 20;
 

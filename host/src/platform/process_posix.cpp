@@ -26,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kSlice{50};       // how often limits and cancellation are looked at
 constexpr std::chrono::milliseconds kEndGrace{2000};  // draining after the program ended or was killed
-constexpr std::size_t kLongestLine = 64 * 1024;
+constexpr std::size_t kLongestLine = std::size_t{64} * 1024;
 
 class Fd {
  public:
@@ -164,6 +164,7 @@ Result<ProcessRun> runProcess(const std::string& program, const std::vector<std:
   owned.push_back(program);
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(owned.size() + 1);
   for (auto& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
 
