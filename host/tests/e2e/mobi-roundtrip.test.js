@@ -9,7 +9,7 @@ import { mkdtemp, mkdir, readdir, readFile, rm, symlink } from 'node:fs/promises
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { startHost, EXE } from './harness.mjs';
-import { CHAPTERS, writeBooks } from '../../../web/test/fixtures/mobi/books.mjs';
+import { CHAPTERS, writeBooks } from '../../../web/test/fixtures/sample-book.mjs';
 
 let work;
 let books;
