@@ -1,5 +1,5 @@
 # Thin front door: every target calls npm, node, cmake or a script under scripts/.
-.PHONY: all setup page host run serve test bench install clean
+.PHONY: all setup page host run serve lint test bench install clean
 
 HOST_BUILD := host/build
 
@@ -11,9 +11,11 @@ setup:
 page: setup
 	node web/build.mjs
 
+# Configured once; afterwards the build itself re-runs CMake when its files change.
 host: page
 	@if [ -f host/CMakeLists.txt ]; then \
-	  cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release && cmake --build $(HOST_BUILD) -j2; \
+	  if [ ! -f $(HOST_BUILD)/CMakeCache.txt ]; then cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release; fi && \
+	  cmake --build $(HOST_BUILD) -j2; \
 	fi
 
 run: host
@@ -21,6 +23,9 @@ run: host
 
 serve: page
 	node web/serve.mjs
+
+lint: setup
+	bash scripts/lint.sh
 
 test: setup
 	bash scripts/test.sh

@@ -6,11 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mapfile -t wanted < <(grep -vE '^\s*(#|$)' deb-packages.txt)
+# One dpkg-query for the whole list keeps the check well under a second.
+mapfile -t installed < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null |
+  awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }')
 missing=()
 for pkg in "${wanted[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$pkg")
-  fi
+  [[ " ${installed[*]} " == *" $pkg "* ]] || missing+=("$pkg")
 done
 # Node.js and npm come with the machine (any Node.js 20 or later); only a machine
 # without them gets Debian's.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test suite: page unit tests (node), page tests
-# in headless Chromium, host unit tests (GoogleTest via CTest) and the desktop
-# tests of the real window under Xvfb. Runs all suites, then fails if any failed.
+# Runs the linters (scripts/lint.sh), then builds everything and runs every test
+# suite: page unit tests (node), page tests in headless Chromium, host unit tests
+# (GoogleTest via CTest) and the desktop tests of the real window under Xvfb. Runs all suites, then fails if any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,7 @@ suite() {
   if "$@"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; failed+=("$name"); fi
 }
 
+suite "lint" bash scripts/lint.sh
 suite "build page" node web/build.mjs
 suite "unit tests" node --test --test-timeout=120000 web/test/unit/
 suite "browser tests" timeout 1200 node --test --test-concurrency=1 --test-timeout=300000 web/test/browser/

@@ -1,22 +1,55 @@
 // Builds the page into public/: bundles web/src/main.js into one readable classic
 // script inlined into index.html, and copies the worker, the manifest, the icons
 // and the three vendor libraries beside it. public/ is exactly the asset set that
-// the desktop host embeds and a web server serves.
+// the desktop host embeds and a web server serves. A file is written only when its
+// content changes and files that are no longer built are removed, so an unchanged
+// tree leaves public/ untouched and the host's embedded assets need no rebuild.
 import { build } from 'esbuild';
-import { mkdir, readFile, writeFile, copyFile, readdir, rm } from 'node:fs/promises';
-import { dirname, join } from 'node:path';
+import { mkdir, readFile, writeFile, readdir, rm } from 'node:fs/promises';
+import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const web = join(root, 'web');
 const out = join(root, 'public');
 
-const VENDOR = [
-  ['node_modules/pdfjs-dist/build/pdf.min.mjs', 'pdf.min.mjs'],
-  ['node_modules/pdfjs-dist/build/pdf.worker.min.mjs', 'pdf.worker.min.mjs'],
-  ['node_modules/epubjs/dist/epub.min.js', 'epub.min.js'],
-  ['node_modules/jszip/dist/jszip.min.js', 'jszip.min.js'],
+// The vendor libraries, in the order the page loads them (the ZIP library before the
+// EPUB library that needs it). `load` says how: a classic script, the PDF library's
+// module, or the module its worker runs. The page head, the offline worker's list
+// and the tests all come from this one list.
+export const VENDOR = [
+  { from: 'node_modules/jszip/dist/jszip.min.js', name: 'jszip.min.js', load: 'script' },
+  { from: 'node_modules/epubjs/dist/epub.min.js', name: 'epub.min.js', load: 'script' },
+  { from: 'node_modules/pdfjs-dist/build/pdf.min.mjs', name: 'pdf.min.mjs', load: 'module' },
+  { from: 'node_modules/pdfjs-dist/build/pdf.worker.min.mjs', name: 'pdf.worker.min.mjs', load: 'worker' },
 ];
+
+const vendorPath = (load) => VENDOR.filter((v) => v.load === load).map((v) => `./vendor/${v.name}`);
+
+// The head's tags that load the vendor libraries; PDF.js ends up as window.pdfjsLib.
+export function vendorTags() {
+  const [pdf] = vendorPath('module');
+  const [worker] = vendorPath('worker');
+  return [
+    ...vendorPath('script').map((src) => `<script src="${src}"></script>`),
+    '<script type="module">',
+    `  import * as pdfjsLib from '${pdf}';`,
+    `  try { pdfjsLib.GlobalWorkerOptions.workerSrc = '${worker}'; } catch {}`,
+    '  window.pdfjsLib = pdfjsLib;',
+    '</script>',
+  ].join('\n');
+}
+
+// The marker in web/index.html that the vendor tags replace.
+const VENDOR_MARKER = '<!-- vendor-scripts -->';
+// The marker in web/sw.js's precache list that the vendor files replace.
+const WORKER_MARKER = '/* vendor files */';
+
+// The offline worker's script with its precache list completed from VENDOR.
+export function offlineWorkerSource(source) {
+  if (!source.includes(WORKER_MARKER)) throw new Error(`web/sw.js lacks ${WORKER_MARKER}`);
+  return source.replace(WORKER_MARKER, () => VENDOR.map((v) => `'./vendor/${v.name}'`).join(', '));
+}
 
 // The marker in web/index.html that the bundled page script replaces.
 const SCRIPT_MARKER = '<!-- page-script -->';
@@ -35,28 +68,51 @@ async function bundle() {
   return new TextDecoder().decode(result.outputFiles[0].contents);
 }
 
-async function copyDir(from, to) {
-  let entries;
-  try { entries = await readdir(from, { withFileTypes: true }); } catch { return; }
-  await mkdir(to, { recursive: true });
-  for (const e of entries) {
-    if (e.isFile() && !e.name.endsWith('.mjs')) await copyFile(join(from, e.name), join(to, e.name));
+// Writes `data` to `path` unless the file already holds exactly that.
+async function writeIfChanged(path, data) {
+  const bytes = typeof data === 'string' ? Buffer.from(data) : data;
+  try {
+    if (bytes.equals(await readFile(path))) return;
+  } catch (e) {
+    if (e.code !== 'ENOENT') throw e;
+  }
+  await mkdir(dirname(path), { recursive: true });
+  await writeFile(path, bytes);
+}
+
+// Removes every file under `dir` that `keep` (paths relative to `dir`) does not hold.
+async function removeOthers(dir, keep) {
+  for (const e of await readdir(dir, { withFileTypes: true, recursive: true })) {
+    const path = join(e.parentPath, e.name);
+    if (e.isFile() && !keep.has(relative(dir, path))) await rm(path);
   }
 }
 
+async function readOptional(path) {
+  try { return await readFile(path); } catch (e) { if (e.code === 'ENOENT') return null; throw e; }
+}
+
 export async function buildPage() {
-  await rm(out, { recursive: true, force: true });
-  await mkdir(join(out, 'vendor'), { recursive: true });
-  const html = await readFile(join(web, 'index.html'), 'utf8');
-  if (!html.includes(SCRIPT_MARKER)) throw new Error(`web/index.html lacks ${SCRIPT_MARKER}`);
+  const files = new Map();  // path in public/ -> contents
+  let html = await readFile(join(web, 'index.html'), 'utf8');
+  for (const marker of [SCRIPT_MARKER, VENDOR_MARKER]) {
+    if (!html.includes(marker)) throw new Error(`web/index.html lacks ${marker}`);
+  }
   // "</script" inside the bundle would end the inline script early.
   const script = (await bundle()).replace(/<\/script/gi, '<\\/script');
-  await writeFile(join(out, 'index.html'), html.replace(SCRIPT_MARKER, () => `<script>\n${script}</script>`));
-  for (const [from, name] of VENDOR) await copyFile(join(root, from), join(out, 'vendor', name));
-  for (const name of ['sw.js', 'manifest.webmanifest']) {
-    try { await copyFile(join(web, name), join(out, name)); } catch (e) { if (e.code !== 'ENOENT') throw e; }
+  html = html.replace(VENDOR_MARKER, () => vendorTags().replaceAll('\n', '\n  '));
+  files.set('index.html', html.replace(SCRIPT_MARKER, () => `<script>\n${script}</script>`));
+  for (const v of VENDOR) files.set(join('vendor', v.name), await readFile(join(root, v.from)));
+  const worker = await readOptional(join(web, 'sw.js'));
+  if (worker) files.set('sw.js', offlineWorkerSource(worker.toString('utf8')));
+  const manifest = await readOptional(join(web, 'manifest.webmanifest'));
+  if (manifest) files.set('manifest.webmanifest', manifest);
+  for (const e of await readdir(join(web, 'icons'), { withFileTypes: true }).catch(() => [])) {
+    if (e.isFile() && !e.name.endsWith('.mjs')) files.set(join('icons', e.name), await readFile(join(web, 'icons', e.name)));
   }
-  await copyDir(join(web, 'icons'), join(out, 'icons'));
+  await mkdir(out, { recursive: true });
+  await removeOthers(out, new Set(files.keys()));
+  for (const [name, data] of files) await writeIfChanged(join(out, name), data);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

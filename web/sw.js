@@ -3,14 +3,8 @@
 // from the caches first and stores every network answer it passes on, so that the
 // reader opens and works without a network after the first visit.
 const VERSION = 'v1.0.11';
-const CORE = [
-  './index.html',
-  './manifest.webmanifest',
-  './vendor/jszip.min.js',
-  './vendor/epub.min.js',
-  './vendor/pdf.min.mjs',
-  './vendor/pdf.worker.min.mjs',
-];
+// The build fills in the vendor libraries from its list.
+const CORE = ['./index.html', './manifest.webmanifest', /* vendor files */];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(

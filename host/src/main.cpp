@@ -26,7 +26,9 @@ struct Host {
   std::unique_ptr<quorin::gtk::AppWindow> window;
 
   Host(std::string cacheDir, const std::string& tempDir, quorin::ConverterEnv env)
-      : services(std::move(cacheDir), tempDir), commands(std::move(env), services.scope()), bridge(services, commands) {}
+      : services(std::move(cacheDir), tempDir),
+        commands(std::move(env), services.scope()),
+        bridge(services, commands) {}
 };
 
 [[noreturn]] void fatal(const std::string& error) {

@@ -7,7 +7,7 @@ import { Loaders } from './intake/loaders.js';
 import { createPivot } from './display/pivot.js';
 import { createWordDisplay } from './display/word.js';
 import { ThemeInit } from './ui/theme.js';
-import { createHoldableClock } from './ui/hold.js';
+import { createHoldableClock } from './core/clock.js';
 import { createBusy, createChapterButtons, createHelp, createPlayState, showRate, wireControls } from './ui/controls.js';
 import { createContext } from './ui/context.js';
 import { createOpenFlow } from './ui/open-flow.js';
@@ -33,7 +33,7 @@ const clock = createHoldableClock({
 });
 
 const pivot = createPivot({
-  stage: $('stage'), line: $('line'), left: $('left'), pivotChar: $('pivotChar'),
+  stage: $('stage'), line: $('line'), left: $('left'), pivotChar: $('pivotChar'), right: $('right'),
   measure: $('measure'), sizeVal: $('sizeVal'), pivotVal: $('pivotVal'),
 });
 

@@ -29,8 +29,8 @@ std::string_view contentTypeFor(std::string_view path) {
 bool decompressAsset(const Asset& asset, std::string& out) {
   out.assign(asset.size, '\0');
   size_t decoded = asset.size;
-  const auto rc = BrotliDecoderDecompress(asset.compressedSize, asset.compressed, &decoded,
-                                          reinterpret_cast<uint8_t*>(out.data()));
+  const auto rc =
+      BrotliDecoderDecompress(asset.compressedSize, asset.compressed, &decoded, reinterpret_cast<uint8_t*>(out.data()));
   return rc == BROTLI_DECODER_RESULT_SUCCESS && decoded == asset.size;
 }
 

@@ -13,7 +13,7 @@ struct Asset {
   const char* path;                 // with a leading "/", e.g. "/vendor/pdf.min.mjs"
   const unsigned char* compressed;  // Brotli stream
   std::size_t compressedSize;
-  std::size_t size;                 // size of the original file
+  std::size_t size;  // size of the original file
 };
 
 struct AssetTable {

@@ -3,21 +3,24 @@
 namespace quorin {
 namespace {
 
-Answer resolve(const Json& value) { return {true, value.dump()}; }
+// Text that is not valid UTF-8 (a path from the system, say) is written with U+FFFD in
+// place of each bad sequence rather than failing the answer.
+Answer resolve(const Json& value) { return {true, value.dump(-1, ' ', false, Json::error_handler_t::replace)}; }
 Answer reject(std::string text) { return {false, std::move(text)}; }
 
 // A string member of the request, or the rejection naming it.
 Result<std::string> member(const Json& req, const std::string& op, const std::string& key) {
-  const Json* v = req.find(key);
-  if (!v || !v->isString()) return Err{op + ": missing or invalid argument `" + key + "`"};
-  return v->asString();
+  const Json* v = findMember(req, key);
+  if (!v || !v->is_string()) return Err{op + ": missing or invalid argument `" + key + "`"};
+  return v->get<std::string>();
 }
 
 }  // namespace
 
 Routed Bridge::handle(const std::string& request) const {
-  const auto parsed = Json::parse(request);
-  if (!parsed || !parsed->isObject()) return reject("invalid bridge request");
+  if (request.size() > kMaxRequestBytes) return reject("La solicitud al host supera el tamaño máximo de 1 MiB.");
+  const auto parsed = parseJson(request);
+  if (!parsed || !parsed->is_object()) return reject("invalid bridge request");
   const Json& req = parsed.value();
   const auto op = member(req, "bridge", "op");
   if (!op) return reject(op.error());
@@ -26,18 +29,18 @@ Routed Bridge::handle(const std::string& request) const {
   if (name == "invoke") {
     const auto cmd = member(req, name, "cmd");
     if (!cmd) return reject(cmd.error());
-    const Json* args = req.find("args");
-    const auto result = commands_.dispatch(cmd.value(), args ? *args : Json(Json::Object{}));
+    const Json* args = findMember(req, "args");
+    const auto result = commands_.dispatch(cmd.value(), args ? *args : Json::object());
     return result ? resolve(result.value()) : reject(result.error());
   }
   if (name == "appCacheDir") return resolve(services_.appCacheDir());
   if (name == "join") {
-    const Json* parts = req.find("parts");
-    if (!parts || !parts->isArray()) return reject("join: missing or invalid argument `parts`");
+    const Json* parts = findMember(req, "parts");
+    if (!parts || !parts->is_array()) return reject("join: missing or invalid argument `parts`");
     std::vector<std::string> texts;
-    for (const auto& p : parts->asArray()) {
-      if (!p.isString()) return reject("join: every part must be a string");
-      texts.push_back(p.asString());
+    for (const auto& p : *parts) {
+      if (!p.is_string()) return reject("join: every part must be a string");
+      texts.push_back(p.get<std::string>());
     }
     return resolve(PageServices::join(texts));
   }
@@ -50,8 +53,7 @@ Routed Bridge::handle(const std::string& request) const {
   if (name == "message" || name == "confirm") {
     const auto text = member(req, name, "text");
     if (!text) return reject(text.error());
-    return DialogRequest{name == "message" ? DialogRequest::Kind::Message : DialogRequest::Kind::Confirm,
-                         text.value()};
+    return DialogRequest{name == "message" ? DialogRequest::Kind::Message : DialogRequest::Kind::Confirm, text.value()};
   }
   return reject("service " + name + " is not offered to the page");
 }

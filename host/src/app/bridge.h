@@ -28,8 +28,7 @@ using Routed = std::variant<Answer, DialogRequest>;
 
 class Bridge {
  public:
-  Bridge(const PageServices& services, const CommandDispatcher& commands)
-      : services_(services), commands_(commands) {}
+  Bridge(const PageServices& services, const CommandDispatcher& commands) : services_(services), commands_(commands) {}
 
   Routed handle(const std::string& request) const;
 

@@ -6,11 +6,11 @@ namespace quorin {
 namespace {
 
 Result<std::string> stringArg(const Json& args, const std::string& key, const std::string& command) {
-  const Json* v = args.find(key);
+  const Json* v = findMember(args, key);
   const std::string prefix = "invalid args `" + key + "` for command `" + command + "`: ";
   if (!v) return Err{prefix + "missing required key " + key};
-  if (!v->isString()) return Err{prefix + "expected a string"};
-  return v->asString();
+  if (!v->is_string()) return Err{prefix + "expected a string"};
+  return v->get<std::string>();
 }
 
 }  // namespace

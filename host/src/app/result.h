@@ -16,7 +16,7 @@ template <class T>
 class Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
-  Result(Err e) : v_(std::in_place_index<1>, std::move(e)) {}         // NOLINT
+  Result(Err e) : v_(std::in_place_index<1>, std::move(e)) {}        // NOLINT
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }

@@ -33,8 +33,6 @@ class FileScope {
   // another folder. Dot-files are names like any other.
   static bool matches(std::string_view dir, std::string_view path);
 
-  const std::vector<std::string>& directories() const { return dirs_; }
-
  private:
   std::vector<std::string> dirs_;
 };

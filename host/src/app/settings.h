@@ -6,7 +6,9 @@
 namespace quorin::settings {
 
 inline constexpr const char* kProductName = "Quorin Reader";
-inline constexpr const char* kVersion = "1.0.0";
+inline constexpr unsigned kVersionMajor = 1;  // version 1.0.0
+inline constexpr unsigned kVersionMinor = 0;
+inline constexpr unsigned kVersionMicro = 0;
 inline constexpr const char* kIdentifier = "com.quorin.reader";
 
 // The single window at start-up.

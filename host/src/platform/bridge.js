@@ -18,12 +18,14 @@
   const post = channel.postMessage.bind(channel);
   const fetchFromHost = window.fetch.bind(window);
 
+  const wellFormed = (key, value) => (typeof value === 'string' ? value.toWellFormed() : value);
   const asText = (error) => (error && typeof error.message === 'string' ? error.message : String(error));
 
   function request(op, args) {
     let message;
     try {
-      message = JSON.stringify(Object.assign({}, args, { op }));
+      // The host takes only well-formed text: a lone surrogate becomes U+FFFD here.
+      message = JSON.stringify(Object.assign({}, args, { op }), wellFormed);
     } catch (error) {
       return Promise.reject(asText(error));
     }

@@ -63,13 +63,13 @@ void closeOthersInChild(posix_spawn_file_actions_t* fa) {
 #endif
 }
 
-Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
-                    posix_spawn_file_actions_t* fa) {
+Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args, posix_spawn_file_actions_t* fa) {
   std::vector<std::string> owned;
   owned.reserve(args.size() + 1);
   owned.push_back(program);
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(owned.size() + 1);
   for (auto& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;

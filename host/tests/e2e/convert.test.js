@@ -7,6 +7,7 @@ import { existsSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
 import { promisify } from 'node:util';
 import { join } from 'node:path';
+import JSZip from 'jszip';
 import { startHost } from './harness.mjs';
 import { bookEPUB } from '../../../web/test/fixtures/make-epub.mjs';
 

@@ -31,7 +31,7 @@
 //   peakMemory(pid), resetPeakMemory(pid)     peak resident memory (VmHWM) and its reset
 //   await host.close({ keepDirs })            ends the session, the driver and the host
 import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, rm, writeFile, readFile } from 'node:fs/promises';
+import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
 import { readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -42,7 +42,7 @@ import { promisify } from 'node:util';
 const run = promisify(execFile);
 export const ROOT = fileURLToPath(new URL('../../../', import.meta.url));
 export const EXE = join(ROOT, 'host/build/quorin-reader');
-export const SHOTS = join(ROOT, 'host/build/e2e-shots');
+const SHOTS = join(ROOT, 'host/build/e2e-shots');
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -140,7 +140,7 @@ export async function startHost({ env = {}, dirs } = {}) {
 
   for (let i = 0; ; i++) {
     try { await call('GET', '/status'); break; } catch (e) {
-      if (i > 100 || driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${driverLog}`);
+      if (i > 100 || driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${driverLog}`, { cause: e });
       await sleep(50);
     }
   }
@@ -240,7 +240,7 @@ export async function startHost({ env = {}, dirs } = {}) {
       // The host and its web processes must be gone before their folders are removed.
       const end = Date.now() + 5000;
       for (let alive = pids; alive.length; alive = alive.filter((p) => commandOf(p) !== '')) {
-        if (Date.now() > end) { for (const p of alive) { try { process.kill(p, 'SIGKILL'); } catch {} } await sleep(200); break; }
+        if (Date.now() > end) { for (const p of alive) { try { process.kill(p, 'SIGKILL'); } catch { /* gone already */ } } await sleep(200); break; }
         await sleep(50);
       }
       if (!keepDirs) await rm(dirs.root, { recursive: true, force: true });
@@ -272,6 +272,3 @@ export function peakMemory(pid) {
 export async function resetPeakMemory(pid) {
   await writeFile(`/proc/${pid}/clear_refs`, '5');
 }
-
-// Reads a file written by the host, for checks from the test side.
-export const readBytes = (p) => readFile(p);

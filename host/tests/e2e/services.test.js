@@ -29,6 +29,8 @@ test('the cache directory exists from start-up and join builds paths in it', asy
   assert.equal(statSync(host.tempDir).mode & 0o777, 0o700);
   const joined = await host.evaluate((d) => window.__QUORIN__.path.join(d, 'in-1700000000000.mobi'), dir);
   assert.equal(joined, join(dir, 'in-1700000000000.mobi'));
+  const lone = await host.evaluate(() => window.__QUORIN__.path.join('a\ud800', 'b'));
+  assert.equal(lone, 'a\ufffd/b', 'a lone surrogate reaches the host as U+FFFD');
 });
 
 test('files are written, replaced, read back and removed as exact bytes', async () => {

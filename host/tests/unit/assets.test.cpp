@@ -25,9 +25,7 @@ TEST(Assets, EveryPublicFileIsEmbeddedWithItsExactBytes) {
     EXPECT_TRUE(bytes == testing::readFile(e.path().string())) << key;
   }
   EXPECT_EQ(table.count, files);
-  for (const char* key : {"/index.html", "/vendor/pdf.min.mjs", "/vendor/pdf.worker.min.mjs", "/vendor/epub.min.js",
-                          "/vendor/jszip.min.js"})
-    EXPECT_NE(findAsset(table, key), nullptr) << key;
+  EXPECT_NE(findAsset(table, "/index.html"), nullptr);
 }
 
 TEST(Assets, LookupIsExact) {

@@ -64,20 +64,63 @@ TEST_F(BridgeFixture, DialogsAreHandedToThePlatform) {
 }
 
 TEST_F(BridgeFixture, MalformedRequestsAreRejectedNotCrashed) {
-  for (const char* req : {"", "null", "[1]", "{", R"({"op":3})", R"({"op":"shell","cmd":"ls"})",
-                          R"({"op":"join","parts":[1]})", R"({"op":"readBinaryFile"})",
-                          "{\"op\":\"message\"}"}) {
-    EXPECT_FALSE(answer(req).ok) << req;
+  const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const struct {
+    std::string request;
+    std::string error;
+  } cases[] = {
+      {"", "invalid bridge request"},
+      {"null", "invalid bridge request"},
+      {"[1]", "invalid bridge request"},
+      {"{", "invalid bridge request"},
+      {R"({"op":"join"} trailing)", "invalid bridge request"},
+      {"{\"op\":\"join\",\"parts\":[\"\xff\"]}", "invalid bridge request"},
+      {R"({"op":3})", "bridge: missing or invalid argument `op`"},
+      {R"({"op":"shell","cmd":"ls"})", "service shell is not offered to the page"},
+      {R"({"op":"__proto__"})", "service __proto__ is not offered to the page"},
+      {R"({"__proto__":{"op":"appCacheDir"}})", "bridge: missing or invalid argument `op`"},
+      {R"({"op":"join","parts":[1]})", "join: every part must be a string"},
+      {R"({"op":"join","parts":{"0":"a"}})", "join: missing or invalid argument `parts`"},
+      {R"({"op":"removeFile"})", "removeFile: missing or invalid argument `path`"},
+      {R"({"op":"removeFile","path":["/tmp/x"]})", "removeFile: missing or invalid argument `path`"},
+      {R"({"op":"message"})", "message: missing or invalid argument `text`"},
+      {R"({"op":"invoke","cmd":"ebook_convert","args":[]})",
+       "invalid args `input` for command `ebook_convert`: missing required key input"},
+      {R"({"op":"invoke","cmd":"ebook_convert","args":{"input":"a","output":null}})",
+       "invalid args `output` for command `ebook_convert`: expected a string"},
+      {R"({"op":"invoke","cmd":"ebook_convert","args":)" + nested(63) + "}",
+       "invalid args `input` for command `ebook_convert`: missing required key input"},
+      {R"({"op":"invoke","cmd":"ebook_convert","args":)" + nested(64) + "}", "invalid bridge request"},
+      {nested(100000), "invalid bridge request"},
+  };
+  for (const auto& c : cases) {
+    const Answer a = answer(c.request);
+    EXPECT_FALSE(a.ok) << c.request;
+    EXPECT_EQ(a.value, c.error) << c.request;
   }
 }
 
+TEST_F(BridgeFixture, RequestsAboveTheSizeLimitAreRefusedUnread) {
+  // A well-formed dialog request one byte over the limit.
+  std::string request = R"({"op":"message","text":")";
+  request.resize(kMaxRequestBytes - 1, 'a');
+  request += "\"}";
+  const Answer a = answer(request);
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, "La solicitud al host supera el tamaño máximo de 1 MiB.");
+}
+
 TEST(Json, RoundTrips) {
-  const auto parsed = Json::parse(R"({"a":"\u00f1\ud83d\ude00\n\"","b":[1,-2.5e3,true,null],"c":{}})");
+  const auto parsed = parseJson(R"({"a":"\u00f1\ud83d\ude00\n\"","b":[1,-2.5e3,true,null],"c":{},"a":"x"})");
   ASSERT_TRUE(parsed.ok());
-  EXPECT_EQ(parsed->find("a")->asString(), "ñ\xF0\x9F\x98\x80\n\"");
-  EXPECT_EQ(parsed->find("b")->asArray()[1].asNumber(), -2500);
-  EXPECT_EQ(Json::parse(parsed->dump()).value().dump(), parsed->dump());
+  EXPECT_EQ(parsed->dump(), R"({"a":"x","b":[1,-2500.0,true,null],"c":{}})");
+  EXPECT_EQ(parseJson(R"(["\u00f1\ud83d\ude00\n\""])")->at(0), "ñ\xF0\x9F\x98\x80\n\"");
   EXPECT_EQ(Json(std::string("\x01")).dump(), "\"\\u0001\"");
+  EXPECT_EQ(findMember(Json::array({1}), "a"), nullptr);
+  const std::string deepest = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  EXPECT_TRUE(parseJson(deepest).ok());
+  EXPECT_EQ(parseJson("[" + deepest + "]").error(), "invalid JSON: nesting too deep");
+  EXPECT_EQ(parseJson(R"({"a":)" + deepest + "}").error(), "invalid JSON: nesting too deep");
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST(Dispatcher, NamesAndArguments) {
   const FileScope scope({cache.path()});
   const CommandDispatcher d(env, scope);
   testing::writeFile(cache / "in.mobi", "book");
-  const Json good = Json::Object{{"input", cache / "in.mobi"}, {"output", cache / "out.epub"}};
+  const Json good = {{"input", cache / "in.mobi"}, {"output", cache / "out.epub"}};
   struct Case {
     std::string name;
     Json args;
@@ -210,11 +210,11 @@ TEST(Dispatcher, NamesAndArguments) {
       {"Ebook_Convert", good, "command Ebook_Convert not found"},
       {"ebook_convert ", good, "command ebook_convert  not found"},
       {"", good, "command  not found"},
-      {"ebook_convert", Json::Object{{"output", "/o"}},
+      {"ebook_convert", Json{{"output", "/o"}},
        "invalid args `input` for command `ebook_convert`: missing required key input"},
-      {"ebook_convert", Json::Object{{"input", "/i"}},
+      {"ebook_convert", Json{{"input", "/i"}},
        "invalid args `output` for command `ebook_convert`: missing required key output"},
-      {"ebook_convert", Json::Object{{"input", 3}, {"output", "/o"}},
+      {"ebook_convert", Json{{"input", 3}, {"output", "/o"}},
        "invalid args `input` for command `ebook_convert`: expected a string"},
       {"ebook_convert", Json(), "invalid args `input` for command `ebook_convert`: missing required key input"},
   };
@@ -290,11 +290,11 @@ TEST(ConvertPaths, ARefusedRequestStartsNoConverter) {
   const FileScope scope({cache.path()});
   const CommandDispatcher d(env, scope);
   testing::writeFile(cache / "x.recipe", "import os");
-  const auto r = d.dispatch("ebook_convert", Json::Object{{"input", cache / "x.recipe"}, {"output", cache / "o.epub"}});
+  const auto r = d.dispatch("ebook_convert", Json{{"input", cache / "x.recipe"}, {"output", cache / "o.epub"}});
   ASSERT_FALSE(r.ok());
   EXPECT_FALSE(testing::exists(marker));
   testing::writeFile(cache / "in.mobi", "m");
-  EXPECT_TRUE(d.dispatch("ebook_convert", Json::Object{{"input", cache / "in.mobi"}, {"output", cache / "o.epub"}}).ok());
+  EXPECT_TRUE(d.dispatch("ebook_convert", Json{{"input", cache / "in.mobi"}, {"output", cache / "o.epub"}}).ok());
   EXPECT_TRUE(testing::exists(marker));
 }
 

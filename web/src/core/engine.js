@@ -12,7 +12,7 @@ import * as progress from './progress.js';
 
 // A control's value as a 32-bit signed integer: truncated toward zero, reduced
 // modulo 2^32; anything that is not a finite number (or cannot become one) is 0.
-export function toInt32(value) {
+function toInt32(value) {
   let n;
   try {
     n = Number(value);

@@ -7,9 +7,9 @@
 // longer than 2 s, so continuous playback writes at least every 2 s; a pause
 // writes at once, and a load or a page that goes away writes the pending save.
 
-export const PROGRESS_PREFIX = 'tessal-progress:';
-export const SAVE_DELAY_MS = 300;
-export const SAVE_MAX_WAIT_MS = 2000;
+const PROGRESS_PREFIX = 'tessal-progress:';
+const SAVE_DELAY_MS = 300;
+const SAVE_MAX_WAIT_MS = 2000;
 
 // The saves of the engine's `state` (its `i`, `wpm`, `docKey` and `saveTimer`).
 // `env` = { storage, timers: { setTimeout, clearTimeout }, now, dateNow }: `now`

@@ -8,18 +8,10 @@ export const BASE_DELAY = 20;
 // Extra display time (ms) by a word's last character.
 export const PUNCTUATION_EXTRA = Object.freeze({ ',': 80, ';': 120, ':': 120, '.': 180, '!': 180, '?': 180 });
 
+// The extra for a word's last character; 0 for the empty word and for any other
+// last character (its keys are ASCII, so the last code unit decides).
 function extraOf(word) {
-  const n = word.length;
-  if (n === 0) return 0;
-  switch (word.charCodeAt(n - 1)) {
-    case 0x2c: return 80; // ,
-    case 0x3b: // ;
-    case 0x3a: return 120; // :
-    case 0x2e: // .
-    case 0x21: // !
-    case 0x3f: return 180; // ?
-    default: return 0;
-  }
+  return word.length === 0 ? 0 : PUNCTUATION_EXTRA[word[word.length - 1]] ?? 0;
 }
 
 // The display time of one word with `clusters` grapheme clusters and the given

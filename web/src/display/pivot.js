@@ -12,7 +12,7 @@ export function pivotFilter(v) {
 }
 
 // The horizontal offset that puts the middle of the pivot on the box's centre line.
-export function pivotOffset(boxWidth, leftWidth, pivotWidth) {
+function pivotOffset(boxWidth, leftWidth, pivotWidth) {
   return boxWidth / 2 - (leftWidth + pivotWidth / 2);
 }
 
@@ -20,7 +20,7 @@ export function pivotOffset(boxWidth, leftWidth, pivotWidth) {
 // p (the pivot) and r (right of it) keeps both sides within `half` of the centre
 // line: `size` itself when it fits, otherwise the size scaled down by the side
 // that overflows most, in quarter pixels, never below 1 px.
-export function fittedSize(size, half, l, p, r) {
+function fittedSize(size, half, l, p, r) {
   const reach = Math.max(l, r) + p / 2;
   if (reach <= half) return size;
   return Math.max(1, Math.floor(((size * half) / reach) * 4) / 4);
@@ -34,9 +34,9 @@ const EDGE_PX = 1;
 // vocabulary cannot grow it without bound.
 const WIDTHS_MAX = 20000;
 
-// `els` holds the elements stage, line, left, pivotChar, measure, sizeVal, pivotVal.
+// `els` holds the elements stage, line, left, pivotChar, right, measure, sizeVal, pivotVal.
 export function createPivot(els) {
-  const { stage, line, left, pivotChar, measure: measurer, sizeVal, pivotVal } = els;
+  const { stage, line, left, pivotChar, right, measure: measurer, sizeVal, pivotVal } = els;
 
   // Laid-out widths already measured, by text. Words repeat heavily in real text,
   // so most words are aligned without laying out the measurer at all. A width

@@ -14,7 +14,7 @@ export function readAsArrayBuffer(file) {
 // Picks the encoding the way the WHATWG "decode" algorithm does with UTF-8 as the
 // fallback: a byte order mark selects UTF-8, UTF-16LE or UTF-16BE and is removed;
 // everything else is UTF-8. Ill-formed sequences become U+FFFD.
-export function decodeBytes(bytes) {
+function decodeBytes(bytes) {
   const b = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   let encoding = 'utf-8';
   let skip = 0;

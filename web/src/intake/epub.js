@@ -26,7 +26,7 @@ const BLOCKS = new Set([
 // The body of a parsed item: the first `body` or `frameset` child of an `html`
 // document element, all in the XHTML namespace (HTML documents put their elements
 // there too). Null when there is none.
-export function bodyOf(doc) {
+function bodyOf(doc) {
   const root = doc && typeof doc === 'object' ? doc.documentElement : null;
   if (!root || root.localName !== 'html' || root.namespaceURI !== XHTML) return null;
   for (let c = root.firstElementChild; c; c = c.nextElementSibling) {
@@ -38,7 +38,7 @@ export function bodyOf(doc) {
 // The text of every text node below `body` (CDATA included, comments not), in
 // document order, with a line feed for each `br` and between block-level elements
 // wherever the text on both sides would otherwise touch.
-export function bodyText(body) {
+function bodyText(body) {
   if (!body) return '';
   const parts = [];
   let last = '';
@@ -71,7 +71,7 @@ export function cleanItemText(text) {
 
 // The extension of an archive path: the text after the last "." of its last
 // segment, unless that segment's only "." is its first character.
-export function extensionOf(path) {
+export function lastSegmentExtension(path) {
   const name = path.slice(path.lastIndexOf('/') + 1);
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(dot + 1) : '';
@@ -223,7 +223,7 @@ async function checkItem(item, { zip, inflates }) {
   if (!path) throw new Error(NO_ITEM);
   const name = entryNameOf(path);
   if (name === null) throw new Error(badPath(path));
-  const json = extensionOf(path) === 'json';
+  const json = lastSegmentExtension(path) === 'json';
   const entry = zip.file(name);
   if (!entry) {
     if (json) throw new Error(notFound(path));
@@ -244,7 +244,7 @@ async function checkItem(item, { zip, inflates }) {
 async function itemRawText(item, zip) {
   const doc = item.document;
   if (doc && typeof doc === 'object' && typeof doc.getElementsByTagName === 'function'
-      && extensionOf(item.url) === 'xhtml' && hasParseError(doc)) {
+      && lastSegmentExtension(item.url) === 'xhtml' && hasParseError(doc)) {
     const source = (await zip.file(entryNameOf(item.url)).async('string')).replace(/^\ufeff/, '');
     return bodyText(new DOMParser().parseFromString(source, 'text/html').body);
   }

@@ -24,12 +24,12 @@ export function simpleHash(text) {
 
 // The part of the name after its last full stop (the whole name when it has
 // none), in lower case by the locale-independent Unicode mapping.
-export function extensionOf(name) {
+export function lowerCaseAfterLastDot(name) {
   return name.slice(name.lastIndexOf('.') + 1).toLowerCase();
 }
 
-export function docKeyOf(name, size) {
-  return `${extensionOf(name)}:${simpleHash(name)}:${size}`;
+function docKeyOf(name, size) {
+  return `${lowerCaseAfterLastDot(name)}:${simpleHash(name)}:${size}`;
 }
 
 // Every loader takes the file and an options object { signal, onProgress }: an
@@ -54,7 +54,7 @@ const DISPATCH = new Map([
 async function loadFile(file, options = {}) {
   const name = file.name || DEFAULT_NAME;
   const docKey = docKeyOf(name, file.size);
-  const extension = extensionOf(name);
+  const extension = lowerCaseAfterLastDot(name);
   const loader = DISPATCH.get(extension);
   if (!loader) throw new Error(UNSUPPORTED);
   checkFileSize(extension, file.size);

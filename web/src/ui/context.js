@@ -4,7 +4,7 @@
 import { sentenceIndexAt } from '../core/sentences.js';
 import { formatETA } from '../core/timing.js';
 
-export const CONTEXT_MAX_WORDS = 80;
+const CONTEXT_MAX_WORDS = 80;
 
 function isStart(starts, k, n) {
   if (k === 0 || k >= n) return true;

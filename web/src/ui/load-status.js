@@ -1,7 +1,7 @@
 // The progress line shown while a document loads: what is being read, how far it
 // has got, and the button that abandons the load. Progress reports can come once
 // per page; the line is redrawn at most once per animation frame.
-import { extensionOf } from '../intake/loaders.js';
+import { lowerCaseAfterLastDot } from '../intake/loaders.js';
 
 // 1259 -> "1.259": Spanish digit grouping, also for four digits, as the line shows it.
 function groupDigits(n) {
@@ -52,7 +52,7 @@ export function createLoadStatus({ box, bar, requestFrame }) {
 
   return {
     start(name) {
-      ext = extensionOf(name);
+      ext = lowerCaseAfterLastDot(name);
       active = true;
       latest = null;
       draw(0, 0);

@@ -1,7 +1,7 @@
 // The colour theme: chosen once at start (stored choice, else the system's
 // preference), switched by the theme button, remembered under "tessal-theme".
 
-export const THEME_KEY = 'tessal-theme';
+const THEME_KEY = 'tessal-theme';
 
 function readStored(storage) {
   try {

@@ -7,22 +7,10 @@ import { cp, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { FIXTURES, PUBLIC, ROOT, launch } from './harness.js';
-
-const ENTRY = `
-import { extractPDFText, pageText, cleanPDFText } from './web/src/intake/pdf.js';
-import { parseEPUBArrayBuffer } from './web/src/intake/epub.js';
-import { Loaders } from './web/src/intake/loaders.js';
-window.intake = { extractPDFText, pageText, cleanPDFText, parseEPUBArrayBuffer, Loaders };
-`;
+import { vendorTags } from '../../build.mjs';
 
 const PAGE = `<!doctype html><meta charset="utf-8">
-<script src="./vendor/jszip.min.js"></script>
-<script src="./vendor/epub.min.js"></script>
-<script type="module">
-  import * as pdfjsLib from './vendor/pdf.min.mjs';
-  pdfjsLib.GlobalWorkerOptions.workerSrc = './vendor/pdf.worker.min.mjs';
-  window.pdfjsLib = pdfjsLib;
-</script>
+${vendorTags()}
 <script src="./intake.js"></script>`;
 
 // Returns { page, close } with the scratch page open and its libraries loaded.
@@ -30,7 +18,7 @@ const PAGE = `<!doctype html><meta charset="utf-8">
 export async function launchIntake({ files = {} } = {}) {
   const dir = await mkdtemp(join(tmpdir(), 'quorin-intake-'));
   const bundle = await build({
-    stdin: { contents: ENTRY, resolveDir: ROOT, loader: 'js' },
+    entryPoints: [join(ROOT, 'web/test/browser/intake-entry.js')],
     bundle: true, format: 'iife', write: false, target: 'es2022', charset: 'utf8',
   });
   await writeFile(join(dir, 'intake.js'), bundle.outputFiles[0].contents);
@@ -56,7 +44,6 @@ export function inPage(page, fn, arg) {
   return page.evaluate(async ([src, a]) => {
     const fixture = async (name) => (await fetch(`fixtures/${name}`)).arrayBuffer();
     try {
-      // eslint-disable-next-line no-new-func
       return { value: await new Function('fixture', 'intake', 'arg', `return (${src})(arg)`)(fixture, window.intake, a) };
     } catch (e) {
       return { error: e && typeof e.message === 'string' ? e.message : String(e) };

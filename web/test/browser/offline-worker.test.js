@@ -4,18 +4,19 @@
 // books refused in the browser.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { cp, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch, openReader, recordDialogs, chooseFile, PUBLIC } from './harness.js';
 import { startServer } from '../../serve.mjs';
+import { VENDOR } from '../../build.mjs';
 import { CHAPTERS, sampleEPUB } from '../fixtures/sample-book.mjs';
 import { makePDF } from '../fixtures/make-pdf.mjs';
 import { MOBI_REFUSED } from '../../src/intake/mobi.js';
 
-const VERSION = 'v1.0.11';
-const CORE = ['/index.html', '/manifest.webmanifest', '/vendor/jszip.min.js', '/vendor/epub.min.js',
-  '/vendor/pdf.min.mjs', '/vendor/pdf.worker.min.mjs'];
+const VERSION = readFileSync(new URL('../../sw.js', import.meta.url), 'utf8').match(/const VERSION = '([^']+)'/)[1];
+const CORE = ['/index.html', '/manifest.webmanifest', ...VENDOR.map((v) => `/vendor/${v.name}`)];
 
 // Waits until the worker is active and controls the page.
 async function waitForControl(page) {

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { calcDelay, computeTimes, measureWords, formatETA } from '../../src/core/timing.js';
+import { calcDelay, computeTimes, measureWords, formatETA, PUNCTUATION_EXTRA } from '../../src/core/timing.js';
 import { graphemes } from '../../src/core/text.js';
 
 const letters = (n) => 'abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz'.slice(0, n);
@@ -50,19 +50,20 @@ test('display times of words', () => {
 });
 
 // The word-by-word rule written out step by step, segmenting every word: the
-// reference that the table computation must match double for double.
-const EXTRA = { ',': 80, ';': 120, ':': 120, '.': 180, '!': 180, '?': 180 };
+// reference that the table computation must match double for double. It reads the
+// same extras table as the code, whose six entries the test pins below.
 function referenceDelay(word, wpm) {
   const base = 60000 / Math.max(50, wpm);
   let delay = base;
   const last = word.slice(-1);
-  if (last in EXTRA) delay = delay + EXTRA[last];
+  if (Object.hasOwn(PUNCTUATION_EXTRA, last)) delay = delay + PUNCTUATION_EXTRA[last];
   const L = graphemes(word).length;
   if (L > 6) delay = delay + Math.min((L - 6) * (base * 0.03), base * 0.5);
   return Math.max(20, delay);
 }
 
 test('computeTimes and calcDelay are bit-identical to the word-by-word computation', () => {
+  assert.deepEqual({ ...PUNCTUATION_EXTRA }, { ',': 80, ';': 120, ':': 120, '.': 180, '!': 180, '?': 180 });
   const words = [
     'a', 'hola,', 'información.', letters(13), letters(22) + ';', letters(30), 'e\u0301xito', '👨‍👩‍👧', '¿Qué?',
     'Ñandú.', 'x:', '(y!)', letters(8) + '?', '🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸',

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cleanItemText, extensionOf, resolvePath, entryNameOf } from '../../src/intake/epub.js';
+import { cleanItemText, lastSegmentExtension, resolvePath, entryNameOf } from '../../src/intake/epub.js';
 
 test('cleanItemText collapses blank runs and trims the whitespace set', () => {
   const cases = [
@@ -22,7 +22,7 @@ test('cleanItemText stays linear on a long inner run of mixed blanks', () => {
   assert.equal(cleanItemText(`uno${run}dos`), `uno${run}dos`);
 });
 
-test('extensionOf takes the last dot of the last segment, case kept', () => {
+test('lastSegmentExtension takes the last dot of the last segment, case kept', () => {
   const cases = [
     ['/OEBPS/Text/cap1.xhtml', 'xhtml'],
     ['/OEBPS/Text/CAP4.XHTML', 'XHTML'],
@@ -31,7 +31,7 @@ test('extensionOf takes the last dot of the last segment, case kept', () => {
     ['/OEBPS/..xhtml', 'xhtml'],
     ['/libro.tar.html', 'html'],
   ];
-  for (const [path, want] of cases) assert.equal(extensionOf(path), want, path);
+  for (const [path, want] of cases) assert.equal(lastSegmentExtension(path), want, path);
 });
 
 test('resolvePath and entryNameOf follow POSIX resolution, then percent-decoding', () => {

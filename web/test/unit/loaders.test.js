@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Loaders, simpleHash, extensionOf, fromTXT, UNSUPPORTED } from '../../src/intake/loaders.js';
+import { Loaders, simpleHash, lowerCaseAfterLastDot, fromTXT, UNSUPPORTED } from '../../src/intake/loaders.js';
 import { simpleTokenize } from '../../src/intake/common.js';
 
 const bytes = (...parts) => new Uint8Array(parts.flatMap((p) => (typeof p === 'string' ? [...Buffer.from(p, 'utf8')] : p)));
@@ -42,7 +42,7 @@ test('extension: after the last full stop, lower-cased by the Unicode mapping', 
     ['Ä.TXT', 'txt'],
     ['x.\u0130', 'i\u0307'], // full mapping, no locale: dotted capital I gives two code points
   ];
-  for (const [name, want] of cases) assert.equal(extensionOf(name), want, name);
+  for (const [name, want] of cases) assert.equal(lowerCaseAfterLastDot(name), want, name);
 });
 
 test('loadFile: key and text of plain-text files', async () => {

@@ -7,8 +7,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import vm from 'node:vm';
+import { offlineWorkerSource } from '../../build.mjs';
 
-const SOURCE = readFileSync(new URL('../../sw.js', import.meta.url), 'utf8');
+const SOURCE = offlineWorkerSource(readFileSync(new URL('../../sw.js', import.meta.url), 'utf8'));
 const VERSION = SOURCE.match(/const VERSION = '([^']+)'/)[1];
 const ORIGIN = 'https://lector.example';
 

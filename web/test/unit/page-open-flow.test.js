@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createOpenFlow, errorText, RESUME_QUESTION } from '../../src/ui/open-flow.js';
-import { createHoldableClock } from '../../src/ui/hold.js';
+import { createHoldableClock } from '../../src/core/clock.js';
 import { createRSVP } from '../../src/core/engine.js';
 import { createWordDisplay } from '../../src/display/word.js';
 import { fakeClock, fakeStorage, wordsText } from './core-fakes.js';

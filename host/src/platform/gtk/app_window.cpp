@@ -34,12 +34,15 @@ constexpr guint kFlushLimitMs = 1500;
 // cleared when the AppWindow goes, so such an answer finds nothing.
 constexpr char kOwnerKey[] = "quorin-app-window";
 
-bool startsWith(const char* s, const std::string& prefix) { return s && std::strncmp(s, prefix.c_str(), prefix.size()) == 0; }
+bool startsWith(const char* s, const std::string& prefix) {
+  return s && std::strncmp(s, prefix.c_str(), prefix.size()) == 0;
+}
 
 // Navigations stay on the page's own origin: the app's URLs, and the blank and srcdoc
 // documents that inherit the origin of the page that made them.
 bool isOwnOrigin(const char* uri) {
-  return startsWith(uri, kOriginPrefix) || (uri && (std::strcmp(uri, "about:blank") == 0 || std::strcmp(uri, "about:srcdoc") == 0));
+  return startsWith(uri, kOriginPrefix) ||
+         (uri && (std::strcmp(uri, "about:blank") == 0 || std::strcmp(uri, "about:srcdoc") == 0));
 }
 
 GdkPixbuf* loadIcon() {
@@ -202,7 +205,8 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user);
   webkit_user_script_unref(user);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, settings::kBridgeHandler, nullptr))
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, settings::kBridgeHandler,
+                                                                              nullptr))
     return Err{"no se pudo registrar el puente de la página"};
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + settings::kBridgeHandler).c_str(),
                    G_CALLBACK(&AppWindow::onBridgeMessage), self.get());
@@ -295,7 +299,8 @@ void AppWindow::serveBytes(WebKitURISchemeRequest* request, const std::string& a
     const gsize size = g_bytes_get_size(bytes);
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
     webkit_uri_scheme_request_finish_with_response(request, response.get());
     return;
@@ -306,7 +311,9 @@ void AppWindow::serveBytes(WebKitURISchemeRequest* request, const std::string& a
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);  // transfer full
     auto* write = new PendingWrite{GObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
                                    GObjectPtr<GInputStream>(body ? body : g_memory_input_stream_new()),
-                                   std::move(fd.value()), path, {}};
+                                   std::move(fd.value()),
+                                   path,
+                                   {}};
     GTask* task = g_task_new(nullptr, nullptr, &onBodyCopied, nullptr);
     g_task_set_task_data(task, write, [](gpointer d) { delete static_cast<PendingWrite*>(d); });
     g_task_run_in_thread(task, &copyBody);
@@ -423,9 +430,9 @@ void AppWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminati
   const gint64 now = g_get_monotonic_time();
   auto& crashes = self->crashes_;
   crashes.push_back(now);
-  while (!crashes.empty() && now - crashes.front() > 300 * G_USEC_PER_SEC) crashes.pop_front();
+  while (!crashes.empty() && now - crashes.front() > gint64{300} * G_USEC_PER_SEC) crashes.pop_front();
   size_t lastMinute = 0;
-  for (gint64 t : crashes) lastMinute += now - t <= 60 * G_USEC_PER_SEC;
+  for (gint64 t : crashes) lastMinute += now - t <= gint64{60} * G_USEC_PER_SEC;
 
   if (self->reloadTimer_) g_source_remove(self->reloadTimer_);
   self->reloadTimer_ = 0;
@@ -461,7 +468,7 @@ void AppWindow::reloadAfterCrash() { webkit_web_view_load_uri(view_, settings::k
 void AppWindow::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, settings::kProductName);
-  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_application_info_set_version(info, settings::kVersionMajor, settings::kVersionMinor, settings::kVersionMicro);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(&AppWindow::onCreateAutomationView), data);

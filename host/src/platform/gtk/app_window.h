@@ -17,9 +17,9 @@
 namespace quorin::gtk {
 
 struct WindowConfig {
-  std::string dataDir;       // persistent web storage
-  std::string webCacheDir;   // the web view's own caches
-  bool automation = false;   // let WebKitWebDriver control the view
+  std::string dataDir;      // persistent web storage
+  std::string webCacheDir;  // the web view's own caches
+  bool automation = false;  // let WebKitWebDriver control the view
 };
 
 class AppWindow {
@@ -65,7 +65,7 @@ class AppWindow {
   std::string policy_;  // Content-Security-Policy of every response
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
-  GtkWidget* window_ = nullptr;  // owned by GTK (the application holds it until it closes)
+  GtkWidget* window_ = nullptr;    // owned by GTK (the application holds it until it closes)
   WebKitWebView* view_ = nullptr;  // one reference held here, another by the window once shown
   std::deque<gint64> crashes_;     // monotonic times of recent web process crashes
   guint reloadTimer_ = 0;          // pending reload after a crash

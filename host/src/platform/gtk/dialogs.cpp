@@ -30,10 +30,9 @@ void onDestroy(GtkWidget*, gpointer data) {
 }  // namespace
 
 void showDialog(GtkWindow* parent, DialogKind kind, const std::string& text, std::function<void(bool)> done) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_INFO,
-                                             kind == DialogKind::Message ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
-                                             text.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_INFO,
+      kind == DialogKind::Message ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), settings::kProductName);
   // GTK 3 no longer draws the message type's icon by itself.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS

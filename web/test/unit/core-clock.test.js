@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createHoldableClock } from '../../src/ui/hold.js';
+import { createHoldableClock } from '../../src/core/clock.js';
 import { fakeClock } from './core-fakes.js';
 
 function setup() {
