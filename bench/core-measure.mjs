@@ -3,6 +3,7 @@
 // display times) and one change of rate, with the per-word segmenter computation
 // as the anchor. Also the pacing of real timers over a run of short words.
 import { createRSVP } from '../web/src/core/engine.js';
+import { createWordDisplay } from '../web/src/display/word.js';
 import { toNFC, normalizeText, tokenizeLines, guessChaptersFromText, graphemes } from '../web/src/core/text.js';
 import { sentenceStarts } from '../web/src/core/sentences.js';
 import { measureWords, computeTimes } from '../web/src/core/timing.js';
@@ -10,7 +11,8 @@ import { bookText } from './core-text.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 const el = () => ({ textContent: '' });
-const display = () => ({ left: el(), pivotChar: el(), right: el(), progressLabel: el(), eta: el(), seek: { max: 0, value: 0 } });
+const display = (align) =>
+  createWordDisplay({ left: el(), pivotChar: el(), right: el(), progressLabel: el(), eta: el(), seek: { max: 0, value: 0 } }, align);
 const noTimers = { setTimeout: () => 0, clearTimeout: () => {} };
 
 function time(fn) {
@@ -37,7 +39,7 @@ export function measureCore({ words = 500_000, runs = 7, rateRuns = 31, cyrillic
   const text = bookText(words, undefined, { cyrillic });
   // One engine for the page's life, as in the page: the first load is cold, the
   // following ones reuse what the engine keeps from load to load.
-  const R = createRSVP({ display: display(), storage: null, timers: noTimers, now: () => 0, dateNow: () => 0 });
+  const R = createRSVP({ render: display(), storage: null, timers: noTimers, now: () => 0, dateNow: () => 0 });
   const loads = [];
   for (let r = 0; r < runs; r++) loads.push(time(() => R.load(text, 'txt:bench:1', { chapterStarts: [] })));
   const rates = [];
@@ -79,12 +81,11 @@ export function measurePacing({ count = 200, wpm = 1200 } = {}) {
   return new Promise((resolve) => {
     const renders = [];
     const R = createRSVP({
-      display: display(),
+      render: display(() => renders.push(performance.now())),
       storage: null,
       timers: { setTimeout: (fn, ms) => setTimeout(fn, ms), clearTimeout: (id) => clearTimeout(id) },
       now: () => performance.now(),
       dateNow: () => Date.now(),
-      alignPivot: () => renders.push(performance.now()),
     });
     R.setWPM(wpm);
     R.load(Array.from({ length: count }, () => 'hola').join(' '), null);

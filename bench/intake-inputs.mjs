@@ -5,11 +5,11 @@
 // tree), kept with its source text. Two more come from our own small writer, the
 // same pages with a flat page tree and with a nested one. Deterministic but for
 // the converter's dates; made only when missing. Run: node bench/intake-inputs.mjs
-import JSZip from 'jszip';
 import { execFileSync } from 'node:child_process';
 import { access, mkdir, rename, writeFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { makePDF } from '../web/test/fixtures/make-pdf.mjs';
+import { bookEPUB } from '../web/test/fixtures/make-epub.mjs';
 
 export const OUT = fileURLToPath(new URL('./out/', import.meta.url));
 export const PDF_PATH = `${OUT}intake-2000-pages.pdf`;
@@ -58,24 +58,17 @@ function convertToPDF(txt, pdf) {
   execFileSync('ebook-convert', [txt, pdf], { env, stdio: 'ignore', timeout: 20 * 60_000 });
 }
 
-async function epubBytes(chapters = 60, total = 500000, perParagraph = 120) {
+function epubBytes(chapters = 60, total = 500000, perParagraph = 120) {
   const next = words(11);
-  const date = new Date('2024-01-01T00:00:00Z');
-  const zip = new JSZip();
-  zip.file('mimetype', 'application/epub+zip', { compression: 'STORE', date });
-  zip.file('META-INF/container.xml', '<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>', { date });
-  const ids = Array.from({ length: chapters }, (_, c) => `c${c + 1}`);
-  for (const [c, id] of ids.entries()) {
+  const book = Array.from({ length: chapters }, (_, c) => {
     const count = Math.floor(total / chapters) + (c < total % chapters ? 1 : 0);
     const paragraphs = [];
     for (let done = 0; done < count; done += perParagraph) {
-      paragraphs.push(`<p>${Array.from({ length: Math.min(perParagraph, count - done) }, next).join(' ')}</p>`);
+      paragraphs.push(Array.from({ length: Math.min(perParagraph, count - done) }, next).join(' '));
     }
-    zip.file(`OEBPS/${id}.xhtml`, `<?xml version="1.0" encoding="UTF-8"?>\n<html xmlns="http://www.w3.org/1999/xhtml"><head><title>${id}</title></head><body>\n${paragraphs.join('\n')}\n</body></html>`, { date });
-  }
-  zip.file('OEBPS/nav.xhtml', `<?xml version="1.0"?><html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><head><title>toc</title></head><body><nav epub:type="toc"><ol>${ids.map((id) => `<li><a href="${id}.xhtml">${id}</a></li>`).join('')}</ol></nav></body></html>`, { date });
-  zip.file('OEBPS/content.opf', `<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="id">bench</dc:identifier><dc:title>Bench</dc:title><dc:language>es</dc:language></metadata><manifest><item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>${ids.map((id) => `<item id="${id}" href="${id}.xhtml" media-type="application/xhtml+xml"/>`).join('')}</manifest><spine>${ids.map((id) => `<itemref idref="${id}"/>`).join('')}</spine></package>`, { date });
-  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
+    return { paragraphs };
+  });
+  return bookEPUB(book, { title: 'Bench', identifier: 'bench' });
 }
 
 const exists = (p) => access(p).then(() => true, () => false);

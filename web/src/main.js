@@ -6,6 +6,7 @@ import { createRSVP } from './core/engine.js';
 import { toNFC } from './core/text.js';
 import { Loaders } from './intake/loaders.js';
 import { createPivot } from './display/pivot.js';
+import { createWordDisplay } from './display/word.js';
 import { ThemeInit } from './ui/theme.js';
 import { createHoldableClock } from './core/clock.js';
 import { createBusy, createChapterButtons, createHelp, createPlayState, showRate, wireControls } from './ui/controls.js';
@@ -39,15 +40,14 @@ const pivot = createPivot({
 });
 
 const RSVP = createRSVP({
-  display: {
+  render: createWordDisplay({
     left: $('left'), pivotChar: $('pivotChar'), right: $('right'),
     progressLabel: $('progressLabel'), eta: $('eta'), seek: $('seek'),
-  },
+  }, pivot.alignWord),
   storage,
   timers: clock.timers,
   now: clock.now,
   dateNow: () => Date.now(),
-  alignPivot: pivot.alignWord,
   updateChapterButtons: createChapterButtons($('prevChapter'), $('nextChapter')),
 });
 

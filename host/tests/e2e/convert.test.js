@@ -9,39 +9,11 @@ import { promisify } from 'node:util';
 import { join } from 'node:path';
 import JSZip from 'jszip';
 import { startHost } from './harness.mjs';
+import { bookEPUB } from '../../../web/test/fixtures/make-epub.mjs';
 
 const run = promisify(execFile);
 
 const SENTENCE = 'El zorro veloz salta sobre el perro perezoso junto al río';
-
-async function makeEPUB() {
-  const zip = new JSZip();
-  zip.file('mimetype', 'application/epub+zip', { compression: 'STORE' });
-  zip.file('META-INF/container.xml', `<?xml version="1.0"?>
-<container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
-  <rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles>
-</container>`);
-  zip.file('OEBPS/content.opf', `<?xml version="1.0" encoding="UTF-8"?>
-<package xmlns="http://www.idpf.org/2007/opf" version="2.0" unique-identifier="id">
-  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
-    <dc:title>Prueba</dc:title><dc:language>es</dc:language><dc:identifier id="id">quorin-test-1</dc:identifier>
-  </metadata>
-  <manifest>
-    <item id="c1" href="c1.xhtml" media-type="application/xhtml+xml"/>
-    <item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>
-  </manifest>
-  <spine toc="ncx"><itemref idref="c1"/></spine>
-</package>`);
-  zip.file('OEBPS/toc.ncx', `<?xml version="1.0" encoding="UTF-8"?>
-<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1">
-  <head><meta name="dtb:uid" content="quorin-test-1"/></head><docTitle><text>Prueba</text></docTitle>
-  <navMap><navPoint id="n1" playOrder="1"><navLabel><text>Uno</text></navLabel><content src="c1.xhtml"/></navPoint></navMap>
-</ncx>`);
-  zip.file('OEBPS/c1.xhtml', `<?xml version="1.0" encoding="UTF-8"?>
-<html xmlns="http://www.w3.org/1999/xhtml"><head><title>Uno</title></head>
-<body><h1>Capítulo uno</h1><p>${SENTENCE}.</p></body></html>`);
-  return zip.generateAsync({ type: 'nodebuffer' });
-}
 
 let host;
 before(async () => { host = await startHost(); });
@@ -50,7 +22,7 @@ after(async () => { await host?.close(); });
 test('a MOBI made by calibre converts back to EPUB through the command', async () => {
   // The command converts only MOBI and AZW3 books: the test makes its MOBI itself.
   const source = join(host.dirs.root, 'source.epub');
-  await writeFile(source, await makeEPUB());
+  await writeFile(source, await bookEPUB([{ title: 'Capítulo uno', paragraphs: [`${SENTENCE}.`] }]));
   await run('ebook-convert', [source, join(host.cacheDir, 'in-1.mobi')], { timeout: 120000 });
   const result = await host.evaluate(async () => {
     const { fs, path, core } = window.__QUORIN__;

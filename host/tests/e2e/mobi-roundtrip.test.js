@@ -9,7 +9,8 @@ import { mkdtemp, mkdir, readdir, readFile, rm, symlink } from 'node:fs/promises
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { startHost, EXE } from './harness.mjs';
-import { CHAPTERS, writeBooks } from '../../../web/test/fixtures/mobi/books.mjs';
+import { CHAPTERS, writeBooks } from '../../../web/test/fixtures/sample-book.mjs';
+import { shownWords } from '../../../web/test/browser/shown-words.js';
 
 let work;
 let books;
@@ -58,18 +59,11 @@ async function openFile(h, path) {
 // The loaded document as the reader shows it: its name, every word (walked with
 // the seek slider) and the distinct chapter positions that "Capítulo ⟹" visits.
 async function shownDocument(h) {
-  return h.execute(`
+  const words = await h.evaluate(shownWords);
+  const shown = await h.execute(`
     const $ = (id) => document.getElementById(id);
     const seek = $('seek');
     const index = () => Number($('progressLabel').textContent.split(' / ')[0]);
-    const words = [];
-    for (let k = 0; k <= Number(seek.max) && $('progressLabel').textContent !== '0 / 0'; k++) {
-      seek.value = String(k);
-      seek.dispatchEvent(new Event('input'));
-      words.push($('left').textContent + $('pivotChar').textContent + $('right').textContent);
-    }
-    seek.value = '0';
-    seek.dispatchEvent(new Event('input'));
     const chapters = [0];
     for (;;) {
       $('nextChapter').click();
@@ -78,7 +72,8 @@ async function shownDocument(h) {
     }
     seek.value = '0';
     seek.dispatchEvent(new Event('input'));
-    return { name: $('docName').textContent, progress: $('progressLabel').textContent, words, chapters };`);
+    return { name: $('docName').textContent, progress: $('progressLabel').textContent, chapters };`);
+  return { ...shown, words };
 }
 
 async function cacheEntries(h) {

@@ -7,29 +7,12 @@ import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { startHost, ROOT, EXE } from './harness.mjs';
+import { makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
 
 const run = promisify(execFile);
 let host;
 before(async () => { host = await startHost(); });
 after(async () => { await host?.close(); });
-
-// A one-page PDF whose page shows `text` in Helvetica.
-function tinyPDF(text) {
-  const content = `BT /F1 18 Tf 20 80 Td (${text}) Tj ET`;
-  const objects = [
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 144] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
-    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
-    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
-  ];
-  let pdf = '%PDF-1.4\n';
-  const offsets = objects.map((o, i) => { const at = pdf.length; pdf += `${i + 1} 0 obj\n${o}\nendobj\n`; return at; });
-  const xref = pdf.length;
-  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  pdf += offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('');
-  return pdf + `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-}
 
 test('the page loads from the embedded assets with its libraries and the bridge', async () => {
   await host.waitFor('window.pdfjsLib && window.ePub && window.JSZip');
@@ -77,13 +60,13 @@ test('assets are served with their content types, and unknown paths with index.h
 
 test('PDF.js parses in its own worker loaded from the embedded assets', async () => {
   const result = await host.evaluate(async (pdf) => {
-    const task = window.pdfjsLib.getDocument({ data: new TextEncoder().encode(pdf) });
+    const task = window.pdfjsLib.getDocument({ data: new Uint8Array(pdf) });
     const doc = await task.promise;
     const content = await (await doc.getPage(1)).getTextContent();
     const realWorker = task._worker && task._worker._webWorker instanceof Worker;
     await doc.destroy();
     return { pages: doc.numPages, text: content.items.map((i) => i.str).join(''), realWorker };
-  }, tinyPDF('Hola desde el PDF'));
+  }, [...makePDF([[{ x: 20, y: 80, text: 'Hola desde el PDF', size: 18 }]])]);
   assert.deepEqual(result, { pages: 1, text: 'Hola desde el PDF', realWorker: true });
 });
 

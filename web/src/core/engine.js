@@ -1,12 +1,13 @@
 // The reading engine: the loaded document's words, the position, the rate, the
 // chapter and sentence starts, timed playback word by word, movement by words,
-// seeking, chapters and sentences, the rendering of the current word, and when
-// the position is saved.
+// seeking, chapters and sentences, which word is on screen, and when the
+// position is saved. Drawing is the page's: the engine hands each view to
+// `env.render`.
 // Everything it touches outside itself comes in through `env`, so the page wires
 // the real elements, timers, clock and storage and the tests wire fakes.
-import { toNFC, tokenizeLines, guessChaptersFromText, splitForDisplay } from './text.js';
+import { toNFC, tokenizeLines, guessChaptersFromText } from './text.js';
 import { sentenceStarts, startBefore, startAfter } from './sentences.js';
-import { calcDelay, measureWords, computeTimes, remainingFrom, formatETA, BASE_DELAY, PUNCTUATION_EXTRA } from './timing.js';
+import { calcDelay, measureWords, computeTimes, remainingFrom, BASE_DELAY, PUNCTUATION_EXTRA } from './timing.js';
 import * as progress from './progress.js';
 
 // A control's value as a 32-bit signed integer: truncated toward zero, reduced
@@ -23,13 +24,6 @@ function toInt32(value) {
 
 const noop = () => {};
 
-// Puts a text into a display element only when it differs from what the element
-// shows: an equal text (the remaining time changes about once a second) would
-// still replace the element's text node and call for a new layout.
-function writeText(el, text) {
-  if (el.textContent !== text) el.textContent = text;
-}
-
 // Playback that falls behind its deadlines (timers firing late, a busy thread)
 // catches up by showing the following words for less time, but never for less
 // than this share of their own display time, so no word flashes by unseen.
@@ -38,19 +32,19 @@ const MIN_SHARE = 0.5;
 // caught up at all: the chain goes on from the current time.
 const MAX_DEBT_MS = 1000;
 
-// env = { display: { left, pivotChar, right, progressLabel, eta, seek }, storage,
-//         timers: { setTimeout, clearTimeout }, now, dateNow, alignPivot,
+// env = { render, storage, timers: { setTimeout, clearTimeout }, now, dateNow,
 //         updateChapterButtons }.
+// render(view) draws either the word on screen, { word, index, count, remainingMs },
+// or, after a change of rate, the time left alone, { remainingMs }.
 // Timer functions and the clocks are called detached, so window.setTimeout can be
 // passed as is; `now` and `dateNow` must be callable on their own
 // (() => performance.now(), Date.now).
 export function createRSVP(env = {}) {
-  const display = env.display;
+  const render = env.render || noop;
   const storage = env.storage;
   const timers = env.timers || { setTimeout: globalThis.setTimeout, clearTimeout: globalThis.clearTimeout };
   const now = env.now || (() => performance.now());
   const dateNow = env.dateNow || Date.now;
-  const alignPivot = env.alignPivot || noop;
   const updateChapterButtons = env.updateChapterButtons || noop;
   const setTimer = timers.setTimeout;
   const clearTimer = timers.clearTimeout;
@@ -123,17 +117,8 @@ export function createRSVP(env = {}) {
   function renderCurrent() {
     const N = state.words.length;
     const word = state.i >= 0 && state.i < N ? state.words[state.i] : '';
-    const { left, pivot, right } = splitForDisplay(word);
     state.shown = state.i;
-    if (display) {
-      writeText(display.left, left);
-      writeText(display.pivotChar, pivot);
-      writeText(display.right, right);
-      display.seek.value = state.i;
-      writeText(display.progressLabel, `${state.i} / ${N}`);
-      writeText(display.eta, formatETA(remainingMs()));
-    }
-    alignPivot();
+    render({ word, index: state.i, count: N, remainingMs: remainingMs() });
   }
 
   function tablesFor(words) {
@@ -237,7 +222,7 @@ export function createRSVP(env = {}) {
     state.wpm = toInt32(v);
     recomputeDelays();
     emit();
-    if (display) display.eta.textContent = formatETA(remainingMs());
+    render({ remainingMs: remainingMs() });
   }
 
   function onChange(fn) {
@@ -293,8 +278,6 @@ export function createRSVP(env = {}) {
     state.i = 0;
     state.movedFrom = 0;
     state.docKey = docKey ?? null;
-    const N = state.words.length;
-    if (display) display.seek.max = Math.max(0, N - 1);
     const opts = options || {};
     if (Array.isArray(opts.chapterStarts) && opts.chapterStarts.length > 0) {
       setChaptersFromStarts(opts.chapterStarts, opts.chapterTitles || []);

@@ -11,7 +11,8 @@ import { join } from 'node:path';
 import { launch, openReader, recordDialogs, chooseFile, PUBLIC } from './harness.js';
 import { startServer } from '../../serve.mjs';
 import { VENDOR } from '../../build.mjs';
-import { CHAPTERS, makeEPUB, makePDF } from '../fixtures/mobi/books.mjs';
+import { CHAPTERS, sampleEPUB } from '../fixtures/sample-book.mjs';
+import { makePDF } from '../fixtures/make-pdf.mjs';
 import { MOBI_REFUSED } from '../../src/intake/mobi.js';
 
 const VERSION = readFileSync(new URL('../../sw.js', import.meta.url), 'utf8').match(/const VERSION = '([^']+)'/)[1];
@@ -111,14 +112,14 @@ test('first visit installs the app and precaches the page; with the server gone 
     assert.deepEqual(txt, { alerts: [], name: 'notas.txt', progress: '0 / 7', word: 'Hola', chapters: true });
 
     const epub = await openAndSettle(r.page, dialogs, {
-      name: 'libro.epub', mimeType: 'application/epub+zip', buffer: await makeEPUB(),
+      name: 'libro.epub', mimeType: 'application/epub+zip', buffer: await sampleEPUB(),
     });
     assert.deepEqual(epub, {
       alerts: [], name: 'libro.epub', progress: `0 / ${epubWords.length}`, word: epubWords[0], chapters: true,
     });
 
     const pdf = await openAndSettle(r.page, dialogs, {
-      name: 'hoja.pdf', mimeType: 'application/pdf', buffer: makePDF(['Primera linea del PDF', 'y la segunda']),
+      name: 'hoja.pdf', mimeType: 'application/pdf', buffer: makePDF([[{ x: 72, y: 720, text: 'Primera linea del PDF' }, { x: 72, y: 702, text: 'y la segunda' }]]),
     });
     assert.deepEqual(pdf, { alerts: [], name: 'hoja.pdf', progress: '0 / 7', word: 'Primera', chapters: false });
   } finally {

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { readFile } from 'node:fs/promises';
 import { launch, openReader, chooseFile, FIXTURES } from './harness.js';
+import { shownWords } from './shown-words.js';
 
 const QUESTION = '¿Reanudar desde el último punto guardado?';
 const REFUSED = 'Formato no soportado. Usa PDF, EPUB, TXT, MOBI o AZW3.';
@@ -43,18 +44,7 @@ async function open(page, ctl, file) {
 
 const label = (page) => page.textContent('#progressLabel');
 // Every word of the loaded document, read back through the seek slider.
-const allWords = (page) => page.evaluate(() => {
-  const n = Number(progressLabel.textContent.split(' / ')[1]);
-  const out = [];
-  for (let k = 0; k < n; k++) {
-    seek.value = String(k);
-    seek.dispatchEvent(new Event('input'));
-    out.push(left.textContent + pivotChar.textContent + right.textContent);
-  }
-  seek.value = '0';
-  seek.dispatchEvent(new Event('input'));
-  return out;
-});
+const allWords = (page) => page.evaluate(shownWords);
 
 test('text files in every encoding the reader decodes', async () => {
   const { page, ctl } = await readerPage();

@@ -1,6 +1,7 @@
 // Test doubles for the engine's surroundings: a manual clock with one-shot timers,
 // a localStorage-like store, and display elements that keep the last value written.
 import { createRSVP } from '../../src/core/engine.js';
+import { createWordDisplay } from '../../src/display/word.js';
 
 // Timers on a manual clock. Like a browser, a timer's delay is cut to whole
 // milliseconds. `lateness(delay)` adds extra ms to a timer's due time, to play a
@@ -66,8 +67,9 @@ export function fakeStorage(initial = {}) {
 
 const element = () => ({ textContent: '' });
 
-// An engine on fakes. Counts renders (alignPivot runs at the end of each),
-// notifications and chapter-button refreshes, and records what each render showed.
+// An engine drawing into fake elements through the page's word display. Counts
+// renders (the alignment runs at the end of each), notifications and
+// chapter-button refreshes, and records what each render showed.
 export function makeEngine({ lateness, storage = fakeStorage(), epoch = 1_700_000_000_000 } = {}) {
   const clock = fakeClock({ lateness });
   const display = {
@@ -77,12 +79,11 @@ export function makeEngine({ lateness, storage = fakeStorage(), epoch = 1_700_00
   const log = { renders: [], emits: [], chapterButtons: [] };
   const word = () => display.left.textContent + display.pivotChar.textContent + display.right.textContent;
   const R = createRSVP({
-    display,
+    render: createWordDisplay(display, () => log.renders.push({ at: clock.now(), word: word(), label: display.progressLabel.textContent })),
     storage,
     timers: { setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout },
     now: clock.now,
     dateNow: () => epoch + clock.now(),
-    alignPivot: () => log.renders.push({ at: clock.now(), word: word(), label: display.progressLabel.textContent }),
     updateChapterButtons: (starts) => log.chapterButtons.push([...starts]),
   });
   R.onChange((s) => log.emits.push(s));

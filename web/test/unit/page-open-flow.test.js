@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { createOpenFlow, errorText, RESUME_QUESTION } from '../../src/ui/open-flow.js';
 import { createHoldableClock } from '../../src/core/clock.js';
 import { createRSVP } from '../../src/core/engine.js';
+import { createWordDisplay } from '../../src/display/word.js';
 import { fakeClock, fakeStorage, wordsText } from './core-fakes.js';
 
 test('errorText: the message, else the text form', () => {
@@ -25,7 +26,7 @@ function page({ stored = {}, loader, status }) {
   const storage = fakeStorage(stored);
   const el = () => ({ textContent: '' });
   const display = { left: el(), pivotChar: el(), right: el(), progressLabel: el(), eta: el(), seek: { max: 0, value: 0 } };
-  const RSVP = createRSVP({ display, storage, timers: clock.timers, now: clock.now, dateNow: () => 1e12 + base.now() });
+  const RSVP = createRSVP({ render: createWordDisplay(display), storage, timers: clock.timers, now: clock.now, dateNow: () => 1e12 + base.now() });
   const log = [];
   let answer = null; // resolves the dialog that is open
   const ask = (kind, text) => new Promise((resolve) => { log.push([kind, text]); answer = resolve; });
