@@ -11,7 +11,8 @@ import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { promisify } from 'node:util';
 import { startHost, EXE } from './harness.mjs';
-import { makePDF, writeBooks } from '../../../web/test/fixtures/mobi/books.mjs';
+import { writeBooks } from '../../../web/test/fixtures/sample-book.mjs';
+import { makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
 
 const run = promisify(execFile);
 let work;
@@ -22,7 +23,7 @@ before(async () => {
   work = await mkdtemp(join(tmpdir(), 'quorin-launch-'));
   books = await writeBooks(join(work, 'books'));
   books.pdf = join(work, 'books', 'Un informe breve.pdf');
-  await writeFile(books.pdf, makePDF(['Informe anual de la sierra', 'Segunda línea del informe']));
+  await writeFile(books.pdf, makePDF([[{ x: 72, y: 700, text: 'Informe anual de la sierra' }, { x: 72, y: 680, text: 'Segunda línea del informe' }]]));
 });
 after(async () => {
   await host?.close();

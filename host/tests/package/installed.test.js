@@ -9,7 +9,7 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startHost } from '../e2e/harness.mjs';
-import { makeEPUB } from '../../../web/test/fixtures/mobi/books.mjs';
+import { sampleEPUB } from '../../../web/test/fixtures/sample-book.mjs';
 
 const INSTALLED = '/usr/bin/quorin-reader';
 let host;
@@ -32,7 +32,7 @@ test('the installed files are in place', () => {
 test('the installed reader opens a book named on its command line', async () => {
   work = await mkdtemp(join(tmpdir(), 'quorin-installed-'));
   const book = join(work, 'libro instalado.epub');
-  await writeFile(book, await makeEPUB());
+  await writeFile(book, await sampleEPUB());
   host = await startHost({ exe: INSTALLED, args: [book] });
   await host.waitForDialog(60000); // the resume question: the book is on screen
   const shown = await host.execute(`return [document.getElementById('docName').textContent,
