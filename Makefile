@@ -1,5 +1,5 @@
 # Thin front door: every target calls npm, node, cmake or a script under scripts/.
-.PHONY: all setup page host run serve lint test bench install clean
+.PHONY: all setup page host run serve lint test bench install package clean
 
 HOST_BUILD := host/build
 
@@ -35,6 +35,9 @@ bench: host
 
 install: host
 	cmake --install $(HOST_BUILD)
+
+package: host
+	cd $(HOST_BUILD) && cpack -G DEB
 
 clean:
 	rm -rf public $(HOST_BUILD) bench/out

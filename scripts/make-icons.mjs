@@ -1,8 +1,10 @@
 // Draws the app icon, an open book in a blocky pixel style (white pages with grey
-// lines on black), on a 32 × 32 grid and writes it scaled up without smoothing:
+// lines on black), on a 32 × 32 grid, and again on a 16 × 16 grid for the small
+// sizes, and writes it scaled up by whole factors only (no smoothing):
 //   web/icons/icon-192.png, web/icons/icon-512.png   (the web app's manifest icons)
-//   host/icons/icon.png (256 × 256)                   (window and desktop icon)
+//   host/icons/icon.png (256 × 256)                   (window icon)
 //   host/icons/icon.ico (32 × 32 bitmap + 256 × 256 PNG)
+//   host/icons/hicolor/NxN/com.quorin.reader.png     (desktop icons, N = 16 … 512)
 // Pure node: PNG chunks are deflated with zlib; nothing else is needed.
 import { deflateSync } from 'node:zlib';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -46,15 +48,59 @@ export function drawGrid() {
   return px;
 }
 
-function scale(grid, size) {
+// The same book on a 16 × 16 grid: at 16 px the big grid would lose every other
+// line, so the small sizes get a drawing of their own.
+const SMALL_GRID = 16;
+function drawSmallGrid() {
+  const px = Array.from({ length: SMALL_GRID * SMALL_GRID }, () => BLACK);
+  const set = (x, y, c) => { px[y * SMALL_GRID + x] = c; };
+  for (let x = 1; x <= 14; x++) {
+    const d = x <= 7 ? 7 - x : x - 8; // distance from the spine
+    const top = d >= 3 ? 3 : 4;
+    const bottom = d >= 3 ? 11 : 12;
+    for (let y = top; y <= bottom; y++) set(x, y, WHITE);
+    set(x, bottom + 1, COVER);
+  }
+  for (let y = 4; y <= 12; y++) set(7, y, SPINE);
+  for (const [y, l1, r1] of [[6, 5, 13], [8, 5, 13], [10, 4, 11]]) {
+    for (let x = 2; x <= l1; x++) set(x, y, LINE);
+    for (let x = 9; x <= r1; x++) set(x, y, LINE);
+  }
+  return px;
+}
+
+// The grid scaled by a whole factor into a `size` square, centred in a black margin
+// when `size` is not a multiple of the grid.
+function scale(grid, size, n = GRID, margin = 0) {
+  const inner = size - 2 * margin;
+  if (inner % n !== 0) throw new Error(`${size} px is no whole multiple of ${n} with a margin of ${margin}`);
+  const k = inner / n;
   const out = Buffer.alloc(size * size * 4);
   for (let y = 0; y < size; y++) {
     for (let x = 0; x < size; x++) {
-      const c = grid[Math.floor((y * GRID) / size) * GRID + Math.floor((x * GRID) / size)];
-      out.set(c, (y * size + x) * 4);
+      const gx = Math.floor((x - margin) / k), gy = Math.floor((y - margin) / k);
+      const inside = x >= margin && y >= margin && gx < n && gy < n;
+      out.set(inside ? grid[gy * n + gx] : BLACK, (y * size + x) * 4);
     }
   }
   return out;
+}
+
+// Every hicolor size a desktop asks for: the grid it is drawn from and its margin.
+export const HICOLOR = [
+  { size: 16, small: true, margin: 0 },
+  { size: 24, small: true, margin: 4 },
+  { size: 32, small: false, margin: 0 },
+  { size: 48, small: true, margin: 0 },
+  { size: 64, small: false, margin: 0 },
+  { size: 128, small: false, margin: 0 },
+  { size: 256, small: false, margin: 0 },
+  { size: 512, small: false, margin: 0 },
+];
+
+export function hicolorIcon({ size, small, margin }) {
+  const rgba = small ? scale(drawSmallGrid(), size, SMALL_GRID, margin) : scale(drawGrid(), size, GRID, margin);
+  return encodePNG(rgba, size);
 }
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
@@ -135,4 +181,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     { size: 32, data: icoBitmap(scale(grid, 32), 32) },
     { size: 256, data: png256 },
   ]));
+  for (const icon of HICOLOR) {
+    write(`host/icons/hicolor/${icon.size}x${icon.size}/com.quorin.reader.png`, hicolorIcon(icon));
+  }
 }

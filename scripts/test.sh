@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the linters (scripts/lint.sh), then builds everything and runs every test
 # suite: page unit tests (node), page tests in headless Chromium, host unit tests
-# (GoogleTest via CTest) and the desktop tests of the real window under Xvfb. Runs all suites, then fails if any failed.
+# (GoogleTest via CTest), the desktop tests of the real window under Xvfb, and the
+# Debian package round trip (scripts/package-check.sh). Runs all suites, then fails
+# if any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +24,7 @@ if [ -f host/CMakeLists.txt ]; then
   if ls host/tests/e2e/*.test.js >/dev/null 2>&1; then
     suite "desktop tests" timeout 1200 xvfb-run -a -s '-screen 0 1600x1000x24' node --test --test-concurrency=1 --test-timeout=300000 host/tests/e2e/
   fi
+  suite "package round trip" bash scripts/package-check.sh
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then

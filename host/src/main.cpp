@@ -1,11 +1,14 @@
-// Start-up of the desktop host: builds the compiled-in context (page services with
-// their file scope, the command dispatcher, the asset table), starts loading the page,
-// opens the window `main` that shows it and runs the event loop until it is closed. A
-// failure to start is fatal.
+// Start-up of the desktop host: reads its command line (an optional file to open,
+// --help, --version), builds the compiled-in context (page services with their file
+// scope, the command dispatcher, the asset table), starts loading the page, opens the
+// window `main` that shows it and runs the event loop until it is closed. A failure
+// to start is fatal.
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include <cerrno>
+#include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,15 +24,61 @@ namespace {
 struct Host {
   quorin::PageServices services;
   quorin::CommandDispatcher commands;
+  quorin::LaunchFile launch;
   quorin::Bridge bridge;
   quorin::gtk::WindowConfig config;
   std::unique_ptr<quorin::gtk::AppWindow> window;
 
-  Host(std::string cacheDir, const std::string& tempDir, quorin::ConverterEnv env)
+  Host(std::string cacheDir, const std::string& tempDir, quorin::ConverterEnv env, quorin::LaunchFile file)
       : services(std::move(cacheDir), tempDir),
         commands(std::move(env), services.scope()),
-        bridge(services, commands) {}
+        launch(std::move(file)),
+        bridge(services, commands, &launch) {}
 };
+
+// The command line: [FILE], --help and --version. Prints and exits for --help and
+// --version (status 0) and for an unknown option (the usage, status 2). GLib's option
+// parser does the work; GApplication's own parsing would end with status 1.
+quorin::LaunchFile parseCommandLine(int argc, char** argv) {
+  gboolean version = FALSE;
+  gchar** files = nullptr;
+  GOptionEntry entries[] = {{"version", 0, 0, G_OPTION_ARG_NONE, &version, "Muestra la versión y termina", nullptr},
+                            {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_FILENAME_ARRAY, &files, nullptr, "[ARCHIVO]"},
+                            {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+  // GLib prints in the locale's character set: a locale without UTF-8 would turn the
+  // Spanish letters into question marks.
+  std::setlocale(LC_ALL, "");
+  if (!g_get_charset(nullptr)) std::setlocale(LC_CTYPE, "C.UTF-8");
+  GOptionContext* context = g_option_context_new(nullptr);
+  g_option_context_set_summary(context,
+                               "Lector rápido RSVP: muestra un documento palabra a palabra.\n"
+                               "Abre ARCHIVO (PDF, EPUB, TXT, MOBI o AZW3) si se indica.");
+  g_option_context_add_main_entries(context, entries, nullptr);
+  GError* error = nullptr;
+  if (!g_option_context_parse(context, &argc, &argv, &error)) {
+    gchar* help = g_option_context_get_help(context, TRUE, nullptr);
+    std::fprintf(stderr, "quorin-reader: %s\n\n%s", error->message, help);
+    std::exit(2);
+  }
+  g_option_context_free(context);
+  if (version) {
+    std::printf("%s %u.%u.%u\n", quorin::settings::kProductName, quorin::settings::kVersionMajor,
+                quorin::settings::kVersionMinor, quorin::settings::kVersionMicro);
+    std::exit(0);
+  }
+  quorin::LaunchFile launch;
+  if (files && files[0]) {
+    for (int i = 1; files[i]; ++i)
+      std::fprintf(stderr, "quorin-reader: se ignora «%s»: solo se abre un archivo\n", files[i]);
+    gchar* path = g_canonicalize_filename(files[0], nullptr);
+    gchar* token = g_uuid_string_random();
+    launch = quorin::LaunchFile(path, token);
+    g_free(token);
+    g_free(path);
+  }
+  g_strfreev(files);
+  return launch;
+}
 
 [[noreturn]] void fatal(const std::string& error) {
   std::fprintf(stderr, "Error fatal: no se pudo ejecutar la aplicación %s: %s\n", quorin::settings::kProductName,
@@ -39,8 +88,12 @@ struct Host {
 
 void onActivate(GtkApplication* app, gpointer data) { static_cast<Host*>(data)->window->show(app); }
 
-quorin::ConverterEnv converterEnv() {
+quorin::ConverterEnv converterEnv(const std::string& cacheDir, bool automation) {
   quorin::ConverterEnv env;
+  env.cacheDir = cacheDir;
+  // Tests shorten the converter's time limit; only under the automation switch.
+  const char* limit = automation ? std::getenv(quorin::settings::kConversionLimitVariable) : nullptr;
+  if (limit && std::atoi(limit) > 0) env.timeLimit = std::chrono::milliseconds(std::atoi(limit));
   env.resourceDir = quorin::gtk::executableDir();
   const char* path = std::getenv("PATH");
   env.searchPath = path ? path : "";
@@ -53,7 +106,9 @@ quorin::ConverterEnv converterEnv() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  quorin::LaunchFile launch = parseCommandLine(argc, argv);
+
   // The page is drawn in software (the web view never uses hardware acceleration), so
   // GTK's OpenGL set-up when the display opens is start-up time spent for nothing. A
   // value the user has set is kept.
@@ -64,13 +119,18 @@ int main() {
   if (g_mkdir_with_parents(cacheDir.c_str(), 0700) != 0)
     fatal("no se pudo crear " + cacheDir + ": " + std::strerror(errno));
 
+  // Files of conversions that an earlier run could not finish (a crash, a kill).
+  quorin::removeStaleConversionFiles(cacheDir, std::chrono::hours(24));
+
+  const char* automationSwitch = std::getenv(quorin::settings::kAutomationVariable);
+  const bool automation = automationSwitch && std::strcmp(automationSwitch, "1") == 0;
   auto tempDir = quorin::gtk::PrivateTempDir::create();
   if (!tempDir) fatal("no se pudo crear la carpeta temporal: " + tempDir.error());
-  Host host(cacheDir, tempDir->path(), converterEnv());
+  Host host(cacheDir, tempDir->path(), converterEnv(cacheDir, automation), std::move(launch));
   host.config.dataDir = quorin::gtk::appDataDir();
   host.config.webCacheDir = cacheDir + "/webkit";
-  const char* automation = std::getenv(quorin::settings::kAutomationVariable);
-  host.config.automation = automation && std::strcmp(automation, "1") == 0;
+  host.config.automation = automation;
+  host.config.launch = &host.launch;
 
   g_set_prgname("quorin-reader");
   g_set_application_name(quorin::settings::kProductName);

@@ -1,6 +1,7 @@
 // Start-up wiring of the page: theme first, then the engine with the page's
-// display elements, the loaders, the controls, and (outside the desktop host)
-// the offline cache worker.
+// display elements, the loaders, the controls, file drops, the file named on the
+// desktop host's command line, and (outside the desktop host) the offline cache
+// worker.
 import { createRSVP } from './core/engine.js';
 import { toNFC } from './core/text.js';
 import { Loaders } from './intake/loaders.js';
@@ -15,6 +16,7 @@ import { createLoadStatus } from './ui/load-status.js';
 import { showMessage, askConfirm } from './ui/dialogs.js';
 import { DEMO_TEXT, DEMO_KEY, DEMO_NAME } from './ui/demo.js';
 import { registerOfflineWorker } from './ui/offline.js';
+import { openLaunchFile, wireFileDrop } from './ui/outside-files.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -93,5 +95,8 @@ wireControls({
     clear: () => { openFile.cancel(); RSVP.load(''); showName('(sin documento)'); },
   },
 });
+
+wireFileDrop({ win: window, openFile });
+openLaunchFile({ host: window.__QUORIN__, fetch: (url) => window.fetch(url), openFile, showMessage });
 
 registerOfflineWorker(window);

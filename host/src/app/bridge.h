@@ -1,14 +1,17 @@
 // The host side of the page bridge: one request is a JSON text
 // {"op": NAME, ...arguments}; the answer is the JSON text of the result or a
-// rejection text. Dialog requests are handed back to the platform layer, which shows
-// them and answers later. File bytes do not travel here: the platform layer carries
-// them as request bodies (PageServices::openForReading/openForWriting).
+// rejection text. Dialog requests and long commands are handed back to the platform
+// layer, which shows the dialog or runs the command off the main thread and answers
+// later. File bytes do not travel here: the platform layer carries them as request
+// bodies (PageServices::openForReading/openForWriting).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <variant>
 
 #include "app/dispatcher.h"
+#include "app/launch_file.h"
 #include "app/services.h"
 
 namespace quorin {
@@ -24,17 +27,25 @@ struct DialogRequest {
   std::string text;
 };
 
-using Routed = std::variant<Answer, DialogRequest>;
+// A command to run on a worker thread; its answer goes back to the page when it ends.
+struct BackgroundRequest {
+  std::function<Answer(const Cancellation&)> run;
+};
+
+using Routed = std::variant<Answer, DialogRequest, BackgroundRequest>;
 
 class Bridge {
  public:
-  Bridge(const PageServices& services, const CommandDispatcher& commands) : services_(services), commands_(commands) {}
+  // `launch` (optional) is the file named on the command line.
+  Bridge(const PageServices& services, const CommandDispatcher& commands, LaunchFile* launch = nullptr)
+      : services_(services), commands_(commands), launch_(launch) {}
 
   Routed handle(const std::string& request) const;
 
  private:
   const PageServices& services_;
   const CommandDispatcher& commands_;
+  LaunchFile* launch_;
 };
 
 }  // namespace quorin

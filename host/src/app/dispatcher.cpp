@@ -15,7 +15,7 @@ Result<std::string> stringArg(const Json& args, const std::string& key, const st
 
 }  // namespace
 
-Result<Json> CommandDispatcher::dispatch(const std::string& name, const Json& args) const {
+CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& args) const {
   if (name == "ebook_convert") {
     const auto input = stringArg(args, "input", name);
     if (!input) return Err{input.error()};
@@ -23,11 +23,21 @@ Result<Json> CommandDispatcher::dispatch(const std::string& name, const Json& ar
     if (!output) return Err{output.error()};
     const auto paths = checkConvertPaths(scope_, input.value(), output.value());
     if (!paths) return Err{paths.error()};
-    const auto done = ebookConvert(env_, paths->input, paths->output);
-    if (!done) return Err{done.error()};
-    return Json();
+    auto running = conversions_.tryStart();
+    if (!running) return Err{kConversionBusy};
+    return BackgroundTask{
+        [env = env_, in = paths->input, out = paths->output, running](const Cancellation& cancel) -> Result<Json> {
+          const auto done = ebookConvert(env, in, out, &cancel);
+          if (!done) return Err{done.error()};
+          return Json();
+        }};
   }
   return Err{"command " + name + " not found"};
+}
+
+Result<Json> runToEnd(CommandOutcome outcome, const Cancellation& cancel) {
+  if (auto* task = std::get_if<BackgroundTask>(&outcome)) return task->run(cancel);
+  return std::get<Result<Json>>(std::move(outcome));
 }
 
 }  // namespace quorin

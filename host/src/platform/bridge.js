@@ -70,6 +70,8 @@
   const bridge = {
     core: {
       invoke: (cmd, args) => attempt(() => request('invoke', { cmd: String(cmd), args: args == null ? {} : args })),
+      // The file named on the host's command line, told once: { url, name }, { error } or null.
+      launchFile: () => request('launchFile'),
     },
     fs: {
       writeBinaryFile: (file, contents) => attempt(() => {

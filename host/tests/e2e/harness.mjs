@@ -1,8 +1,9 @@
 // Desktop test harness: drives the real host (host/build/quorin-reader) under X
 // (xvfb-run) through WebKitWebDriver, with its own data, cache and temporary folders.
 //
-//   const host = await startHost({ env, dirs })
-//       Starts WebKitWebDriver and, through a WebDriver session, the host with
+//   const host = await startHost({ env, dirs, args, exe })
+//       Starts WebKitWebDriver and, through a WebDriver session, the host (`exe`, the
+//       build's by default, given the command-line `args`, none by default) with
 //       QUORIN_READER_AUTOMATION=1, WEBKIT_DISABLE_COMPOSITING_MODE=1, NO_AT_BRIDGE=1 and
 //       fresh XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR (or the `dirs` of an earlier run,
 //       to restart on the same storage). `env` adds or overrides variables (undefined
@@ -27,6 +28,7 @@
 //   await host.waitForDialog(timeoutMs)       X window id of a native dialog now open
 //   await host.answerDialog(key)              focuses the newest dialog, presses key
 //                                             ("Return" = OK, "Escape" = cancel)
+//   await host.closeWindow()                  closes the window as its close button would
 //   host.pids()                               pids of the host and its WebKit children
 //   peakMemory(pid), resetPeakMemory(pid)     peak resident memory (VmHWM) and its reset
 //   await host.close({ keepDirs })            ends the session, the driver and the host
@@ -95,7 +97,7 @@ function commandOf(pid) {
   try { return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]; } catch { return ''; }
 }
 
-export async function startHost({ env = {}, dirs } = {}) {
+export async function startHost({ env = {}, dirs, args = [], exe = EXE } = {}) {
   if (!process.env.DISPLAY) throw new Error('no DISPLAY: run the desktop tests under xvfb-run');
   if (!dirs) {
     const root = await mkdtemp(join(tmpdir(), 'quorin-e2e-'));
@@ -146,7 +148,7 @@ export async function startHost({ env = {}, dirs } = {}) {
   }
   const started = Date.now();
   const session = await call('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: EXE, args: [] } } },
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: exe, args } } },
   });
   const sid = session.sessionId;
   const s = (path) => `/session/${sid}${path}`;
@@ -222,8 +224,9 @@ export async function startHost({ env = {}, dirs } = {}) {
         await sleep(50);
       }
     },
+    closeWindow: () => call('DELETE', s('/window')).catch(() => {}),
     hostPid() {
-      return descendants(driver.pid).find((p) => commandOf(p) === EXE) || 0;
+      return descendants(driver.pid).find((p) => commandOf(p) === exe) || 0;
     },
     pids() {
       const h = host.hostPid();

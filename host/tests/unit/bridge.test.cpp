@@ -12,7 +12,7 @@ using testing::TempDir;
 struct BridgeFixture : ::testing::Test {
   TempDir cache, tmp, empty;
   PageServices services{cache.path(), tmp.path()};
-  CommandDispatcher commands{ConverterEnv{empty.path(), empty.path(), nullptr}, services.scope()};
+  CommandDispatcher commands{testing::converterEnv(empty.path()), services.scope()};
   Bridge bridge{services, commands};
 
   Answer answer(const std::string& request) {
@@ -46,9 +46,18 @@ TEST_F(BridgeFixture, CommandsGoToTheDispatcher) {
   Answer a = answer(R"({"op":"invoke","cmd":"ebook_Convert","args":{"input":"a","output":"b"}})");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, "command ebook_Convert not found");
+  // The converter runs off the main thread: the bridge hands it back to be run, and a
+  // second conversion meanwhile is refused at once.
   testing::writeFile(cache / "in.mobi", "book");
-  a = answer(R"({"op":"invoke","cmd":"ebook_convert","args":{"input":)" + quoted(cache / "in.mobi") +
-             R"(,"output":)" + quoted(cache / "out.epub") + "}}");
+  const std::string convert = R"({"op":"invoke","cmd":"ebook_convert","args":{"input":)" + quoted(cache / "in.mobi") +
+                              R"(,"output":)" + quoted(cache / "out.epub") + "}}";
+  auto routed = bridge.handle(convert);
+  ASSERT_TRUE(std::holds_alternative<BackgroundRequest>(routed));
+  a = answer(convert);
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, kConversionBusy);
+  a = std::get<BackgroundRequest>(routed).run(Cancellation());
+  EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, "No se pudo lanzar ebook-convert del PATH: program not found");
 }
 

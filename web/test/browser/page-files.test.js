@@ -1,8 +1,9 @@
-// Plain-text files through the page's real file input, refusals, and the resume
-// question, in Debian's Chromium.
+// Plain-text files through the page's real file input and dropped on the page,
+// refusals, and the resume question, in Debian's Chromium.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
+import { readFile } from 'node:fs/promises';
 import { launch, openReader, chooseFile, FIXTURES } from './harness.js';
 import { shownWords } from './shown-words.js';
 
@@ -138,5 +139,38 @@ test('the resume question: accepting restores the saved point and rate, declinin
   ctl.reply = true;
   await open(page, ctl, txt('notas.docx'));
   assert.equal(await label(page), '0 / 0');
+  await page.close();
+});
+
+test('a dropped file opens like a chosen one; other drops do nothing and nothing navigates', async () => {
+  const { page, ctl } = await readerPage();
+  const bytes = [...await readFile(txt('utf8.txt'))];
+  const outcome = await page.evaluate((data) => {
+    const drop = (dt) => {
+      for (const type of ['dragenter', 'dragover']) document.getElementById('stage').dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt }));
+      const event = new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt });
+      document.getElementById('stage').dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    const link = new DataTransfer();
+    link.setData('text/uri-list', 'https://example.com/');
+    const files = new DataTransfer();
+    files.items.add(new File([new Uint8Array(data)], 'utf8.txt', { type: 'text/plain' }));
+    files.items.add(new File(['otro'], 'otro.txt', { type: 'text/plain' }));
+    return { link: drop(link), files: drop(files) };
+  }, bytes);
+  assert.deepEqual(outcome, { link: true, files: true });
+  for (let k = 0; k < 200 && ctl.seen.length === 0; k++) await page.waitForTimeout(10);
+  assert.deepEqual(ctl.seen, [['confirm', QUESTION]]);
+  assert.equal(await page.textContent('#docName'), 'utf8.txt');
+  assert.deepEqual(await allWords(page), WORDS);
+  // The same document key as the file chooser gives: one progress record for both.
+  await page.click('#forward');
+  await open(page, ctl, txt('utf8.txt'));
+  await page.click('#forward');
+  await page.waitForTimeout(400);
+  const keys = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('tessal-progress:')));
+  assert.equal(keys.length, 1, keys.join());
+  assert.ok(page.url().endsWith('/index.html') || page.url().endsWith('/'), page.url());
   await page.close();
 });

@@ -73,6 +73,29 @@ void replyValue(WebKitScriptMessageReply* reply, JSCContext* context, const std:
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
+// Answers with a file from disk; WebKit reads the stream without blocking the window.
+void serveFile(WebKitURISchemeRequest* request, const std::string& path) {
+  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  GError* error = nullptr;
+  GObjectPtr<GFileInputStream> stream(g_file_read(file.get(), nullptr, &error));
+  GObjectPtr<GFileInfo> info(
+      stream ? g_file_input_stream_query_info(stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error) : nullptr);
+  if (!info) {
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const gint64 size = g_file_info_get_size(info.get());
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), size));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "application/octet-stream");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
 // 128 random bits from the kernel, in hexadecimal.
 std::string randomToken() {
   unsigned char bytes[16];
@@ -176,7 +199,7 @@ void onBodyCopied(GObject*, GAsyncResult* result, gpointer) {
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config, const AssetTable& assets,
                                                      const Bridge& bridge, const PageServices& services) {
-  std::unique_ptr<AppWindow> self(new AppWindow(assets, bridge, services));
+  std::unique_ptr<AppWindow> self(new AppWindow(assets, bridge, services, config.launch));
   self->token_ = randomToken();
   if (self->token_.empty()) return Err{"no se pudo generar el secreto del puente"};
   self->policy_ = policyFor(assets);
@@ -226,6 +249,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(self->view_, "decide-policy", G_CALLBACK(&AppWindow::onDecidePolicy), self.get());
   g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(&AppWindow::onWebProcessTerminated), self.get());
+  g_signal_connect(self->view_, "close", G_CALLBACK(&AppWindow::onViewClose), self.get());
   webkit_web_view_load_uri(self->view_, settings::kStartUrl);
   return self;
 }
@@ -241,8 +265,9 @@ void AppWindow::show(GtkApplication* app) {
     gtk_window_set_icon(window, icon);
     g_object_unref(icon);
   }
-  // Files dropped on the window are not handed to the page.
-  gtk_drag_dest_unset(GTK_WIDGET(view_));
+  // Files dropped on the view reach the page as drop events, and the page opens the
+  // first one; a drop that the page leaves alone would navigate to the file, which the
+  // navigation policy refuses.
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(&AppWindow::onDeleteEvent), this);
   g_object_set_data(G_OBJECT(view_), kOwnerKey, this);
@@ -338,6 +363,12 @@ void AppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) 
     self->serveBytes(request, path + bytesPrefix.size());
     return;
   }
+  if (self->launch_) {
+    if (const auto file = self->launch_->claim(path ? path : "")) {
+      serveFile(request, *file);
+      return;
+    }
+  }
   ServedAsset served;
   if (!serveAsset(self->assets_, path ? path : "", served)) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "embedded asset unavailable");
@@ -360,10 +391,10 @@ void AppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) 
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// One bridge request, {token, request: JSON text} from the page, answered now or, for
-// dialogs, when the user has answered. Only the top frame of the app's own page is
-// served: the handler exists in every frame, but only the top frame's bridge script
-// knows this run's secret.
+// One bridge request, {token, request: JSON text} from the page, answered now or
+// later: a dialog when the user has answered it, a long command when its worker
+// thread ends. Only the top frame of the app's own page is served: the handler exists
+// in every frame, but only the top frame's bridge script knows this run's secret.
 gboolean AppWindow::onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data) {
   auto* self = static_cast<AppWindow*>(data);
@@ -386,15 +417,22 @@ gboolean AppWindow::onBridgeMessage(WebKitUserContentManager*, JSCValue* value, 
     return TRUE;
   }
   GCharPtr text(jsc_value_to_string(request.get()));
-  const Routed routed = self->bridge_.handle(text.get());
+  Routed routed = self->bridge_.handle(text.get());
   JSCContext* context = jsc_value_get_context(value);
   if (const auto* answer = std::get_if<Answer>(&routed)) {
     if (answer->ok) replyValue(reply, context, answer->value);
     else webkit_script_message_reply_return_error_message(reply, answer->value.c_str());
     return TRUE;
   }
-  const auto& dialog = std::get<DialogRequest>(routed);
   auto pending = std::make_shared<PendingReply>(reply, context);
+  if (auto* work = std::get_if<BackgroundRequest>(&routed)) {
+    self->background_.start(std::move(*work), [pending](const Answer& answer) {
+      if (answer.ok) replyValue(pending->reply, pending->context, answer.value);
+      else webkit_script_message_reply_return_error_message(pending->reply, answer.value.c_str());
+    });
+    return TRUE;
+  }
+  const auto& dialog = std::get<DialogRequest>(routed);
   showDialog(GTK_WINDOW(self->window_),
              dialog.kind == DialogRequest::Kind::Message ? DialogKind::Message : DialogKind::Confirm, dialog.text,
              [pending, confirm = dialog.kind == DialogRequest::Kind::Confirm](bool ok) {
@@ -454,6 +492,13 @@ void AppWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminati
   const guint delay = kDelaysMs[std::min<size_t>(crashes.size(), 4) - 1];
   if (delay == 0) self->reloadAfterCrash();
   else self->reloadTimer_ = g_timeout_add(delay, &AppWindow::onReloadTimer, self);
+}
+
+// The view asks to be closed (WebDriver's "close window"): close the window as its
+// close button would.
+void AppWindow::onViewClose(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<AppWindow*>(data);
+  if (self->window_) gtk_window_close(GTK_WINDOW(self->window_));
 }
 
 gboolean AppWindow::onReloadTimer(gpointer data) {

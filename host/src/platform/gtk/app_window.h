@@ -12,14 +12,16 @@
 #include "app/assets.h"
 #include "app/bridge.h"
 #include "app/result.h"
+#include "platform/gtk/background.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace quorin::gtk {
 
 struct WindowConfig {
-  std::string dataDir;      // persistent web storage
-  std::string webCacheDir;  // the web view's own caches
-  bool automation = false;  // let WebKitWebDriver control the view
+  std::string dataDir;           // persistent web storage
+  std::string webCacheDir;       // the web view's own caches
+  bool automation = false;       // let WebKitWebDriver control the view
+  LaunchFile* launch = nullptr;  // the file named on the command line, served once
 };
 
 class AppWindow {
@@ -35,8 +37,8 @@ class AppWindow {
   AppWindow& operator=(const AppWindow&) = delete;
 
  private:
-  AppWindow(const AssetTable& assets, const Bridge& bridge, const PageServices& services)
-      : assets_(assets), bridge_(bridge), services_(services) {}
+  AppWindow(const AssetTable& assets, const Bridge& bridge, const PageServices& services, LaunchFile* launch)
+      : assets_(assets), bridge_(bridge), services_(services), launch_(launch) {}
 
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
   // File bytes for the bridge: app://reader/.bridge/read and /write.
@@ -47,6 +49,7 @@ class AppWindow {
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void onViewClose(WebKitWebView*, gpointer self);
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* onCreateAutomationView(WebKitAutomationSession*, gpointer self);
   static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
@@ -61,6 +64,7 @@ class AppWindow {
   const AssetTable assets_;  // a view of static data: copied
   const Bridge& bridge_;
   const PageServices& services_;
+  LaunchFile* launch_;
   std::string token_;   // this run's secret, known only to the top frame's bridge script
   std::string policy_;  // Content-Security-Policy of every response
   GObjectPtr<WebKitWebContext> context_;
@@ -72,6 +76,7 @@ class AppWindow {
   bool askingToReload_ = false;    // the crash dialog is open
   bool closing_ = false;           // the window is waiting for the page before it closes
   guint flushTimer_ = 0;           // bounds that wait
+  BackgroundRunner background_;    // long commands; stopped (and waited for) when the window goes
 };
 
 }  // namespace quorin::gtk

@@ -1,0 +1,79 @@
+// The file named on the command line: announced once, served once, and only under
+// its own one-time URL.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/bridge.h"
+#include "app/launch_file.h"
+#include "test_support.h"
+
+namespace quorin {
+namespace {
+
+using testing::TempDir;
+
+TEST(LaunchFile, AnnouncedOnceAndServedOnceUnderItsToken) {
+  TempDir dir;
+  const std::string book = dir / "Mi libro «1».epub";
+  testing::writeFile(book, "bytes");
+  LaunchFile launch(book, "0123456789abcdef");
+
+  EXPECT_EQ(launch.claim("/launch/0123456789abcdef"), std::nullopt) << "served before it was announced";
+  const Json offer = launch.announce();
+  EXPECT_EQ(offer.dump(), Json({{"name", "Mi libro «1».epub"},
+                                            {"url", "app://reader/launch/0123456789abcdef"}}).dump());
+  EXPECT_TRUE(launch.announce().is_null()) << "a second asking learns nothing";
+
+  for (const char* wrong : {"/launch/0123456789abcde", "/launch/0123456789abcdef/", "/launch/", "/index.html",
+                            "/launch/0123456789ABCDEF"})
+    EXPECT_EQ(launch.claim(wrong), std::nullopt) << wrong;
+  EXPECT_EQ(launch.claim("/launch/0123456789abcdef"), book);
+  EXPECT_EQ(launch.claim("/launch/0123456789abcdef"), std::nullopt) << "served twice";
+
+  LaunchFile none;
+  EXPECT_TRUE(none.announce().is_null());
+  EXPECT_EQ(none.claim("/launch/"), std::nullopt);
+}
+
+TEST(LaunchFile, UnreadablePathsAreAnnouncedWithTheReason) {
+  TempDir dir;
+  testing::writeFile(dir / "secret.pdf", "x", 0000);
+  testing::writeFile(dir / "file", "x");
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {dir / "missing.epub", "el archivo no existe"},
+      {dir / "file/below.pdf", "el archivo no existe"},
+      {dir.path(), "es una carpeta, no un archivo"},
+      {dir / "secret.pdf", "no hay permiso para leerlo"},
+  };
+  for (const auto& c : cases) {
+    if (c.reason == "no hay permiso para leerlo" && ::geteuid() == 0) continue;  // root reads anything
+    LaunchFile launch(c.path, "t");
+    const Json offer = launch.announce();
+    const Json* error = findMember(offer, "error");
+    ASSERT_TRUE(error) << c.path;
+    EXPECT_EQ(error->get<std::string>(), "No se pudo abrir «" + c.path + "»: " + c.reason + ".");
+    EXPECT_EQ(findMember(offer, "url"), nullptr);
+    EXPECT_EQ(launch.claim("/launch/t"), std::nullopt);
+  }
+}
+
+TEST(LaunchFile, TheBridgeAnnouncesIt) {
+  TempDir cache, tmp, empty;
+  testing::writeFile(cache / "a.txt", "hola");
+  PageServices services(cache.path(), tmp.path());
+  CommandDispatcher commands(testing::converterEnv(empty.path()), services.scope());
+  LaunchFile launch(cache / "a.txt", "tok");
+  const Bridge bridge(services, commands, &launch);
+  const auto first = std::get<Answer>(bridge.handle(R"({"op":"launchFile"})"));
+  EXPECT_EQ(first.value, R"({"name":"a.txt","url":"app://reader/launch/tok"})");
+  EXPECT_EQ(std::get<Answer>(bridge.handle(R"({"op":"launchFile"})")).value, "null");
+  const Bridge without(services, commands);
+  EXPECT_EQ(std::get<Answer>(without.handle(R"({"op":"launchFile"})")).value, "null");
+}
+
+}  // namespace
+}  // namespace quorin

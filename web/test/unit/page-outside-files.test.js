@@ -1,0 +1,63 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openLaunchFile, wireFileDrop, LAUNCH_UNREADABLE } from '../../src/ui/outside-files.js';
+
+function launchPage(offer, fetchImpl) {
+  const log = [];
+  const host = { core: { launchFile: async () => { log.push(['asked']); return offer; } } };
+  const fetch = async (url) => { log.push(['fetch', url]); return fetchImpl(url); };
+  const openFile = async (file) => log.push(['open', file.name, file.size, Buffer.from(await file.arrayBuffer()).toString()]);
+  const showMessage = async (text) => log.push(['message', text]);
+  return { log, run: () => openLaunchFile({ host, fetch, openFile, showMessage }) };
+}
+
+test('the launch file: opened as a named file, or the reason shown, and nothing without an offer', async () => {
+  const ok = async () => new Response('hola mundo');
+  const cases = [
+    [{ url: 'app://reader/launch/t', name: 'Libro «1».txt' }, ok,
+      [['asked'], ['fetch', 'app://reader/launch/t'], ['open', 'Libro «1».txt', 10, 'hola mundo']]],
+    [{ error: 'No se pudo abrir «/x.pdf»: el archivo no existe.' }, ok,
+      [['asked'], ['message', 'No se pudo abrir «/x.pdf»: el archivo no existe.']]],
+    [null, ok, [['asked']]],
+    [{ url: 'app://reader/launch/t', name: 'a.txt' }, async () => new Response('', { status: 404 }),
+      [['asked'], ['fetch', 'app://reader/launch/t'], ['message', LAUNCH_UNREADABLE]]],
+    [{ url: 'app://reader/launch/t', name: 'a.txt' }, async () => { throw new TypeError('Load failed'); },
+      [['asked'], ['fetch', 'app://reader/launch/t'], ['message', LAUNCH_UNREADABLE]]],
+  ];
+  for (const [offer, fetchImpl, want] of cases) {
+    const p = launchPage(offer, fetchImpl);
+    await p.run();
+    assert.deepEqual(p.log, want, JSON.stringify(offer));
+  }
+  // Outside the host (or with a host that has no such call) nothing is asked.
+  for (const host of [undefined, {}, { core: {} }]) {
+    await openLaunchFile({ host, fetch: () => assert.fail('fetched'), openFile: () => assert.fail('opened'), showMessage: () => assert.fail('shown') });
+  }
+});
+
+test('drops: the first file opens, anything else is ignored, and no drop does the default', () => {
+  const win = new EventTarget();
+  const opened = [];
+  wireFileDrop({ win, openFile: (f) => opened.push(f.name) });
+  const drag = (type, types, files) => {
+    const event = new Event(type, { cancelable: true });
+    event.dataTransfer = { types, files, dropEffect: 'move' };
+    win.dispatchEvent(event);
+    return event;
+  };
+  const a = new File(['x'], 'a.epub');
+  const b = new File(['y'], 'b.pdf');
+  const cases = [
+    // type, dataTransfer types, files, opened after, dropEffect after
+    ['dragover', ['Files'], [a], [], 'copy'],
+    ['dragover', ['text/plain'], [], [], 'none'],
+    ['drop', ['Files'], [a, b], ['a.epub'], 'move'],
+    ['drop', ['text/uri-list', 'text/plain'], [], ['a.epub'], 'move'],
+  ];
+  for (const [type, types, files, want, effect] of cases) {
+    const event = drag(type, types, files);
+    assert.equal(event.defaultPrevented, true, `${type} ${types}`);
+    assert.deepEqual(opened, want);
+    assert.equal(event.dataTransfer.dropEffect, effect);
+  }
+});
