@@ -13,25 +13,63 @@ const HYPHEN_BREAK = new RegExp(`-[${WS_CLASS}]*\\n[${WS_CLASS}]*`, 'g');
 // different lines; exactly this much keeps them on one line.
 const LINE_GAP = 2;
 
+// Two runs on one line touch when the second begins less than this fraction of
+// the font size after the end of the first (the fraction pdftotext uses for word
+// breaks): a word that the library or the producer split into runs, at a ligature
+// or a kerning step, is then joined again instead of getting a space.
+const TOUCH_FRACTION = 0.1;
+
+function baselineOf(item) {
+  const t = item.transform;
+  return Array.isArray(t) && t.length >= 6 && typeof t[5] === 'number' ? t[5] : null;
+}
+
+// The item's start x, end x and font size when it is horizontal, left-to-right
+// text (no rotation or mirroring) with a width; otherwise null.
+function horizontalExtent(item) {
+  const t = item.transform;
+  if (!Array.isArray(t) || t.length < 6 || item.dir === 'rtl') return null;
+  const [a, b, c, d, x] = t;
+  if (!(a > 0 && d > 0 && b === 0 && c === 0) || typeof x !== 'number' || typeof item.width !== 'number') return null;
+  return { start: x, end: x + item.width, size: d };
+}
+
+// Whether `next` continues `prev` on the same line without a gap. A run that
+// starts back before the previous one ends by a whole font size or more is text
+// drawn elsewhere on that baseline, not a continuation.
+function touches(prev, next) {
+  const p = horizontalExtent(prev);
+  const n = horizontalExtent(next);
+  if (!p || !n) return false;
+  const gap = n.start - p.end;
+  return gap < p.size * TOUCH_FRACTION && gap > -p.size;
+}
+
 // The text of one page from its text items, in drawing order: one line per
-// baseline or end-of-line mark, items of a line joined by one space.
+// baseline or end-of-line mark; items of a line joined by one space, except
+// where two non-empty runs touch (see `touches`).
 export function pageText(items) {
   const lines = [];
   let line = '';
   let prevY = null;
+  let prev = null; // the previous item of the current line, when its text is not empty
   for (const item of items) {
     const s = typeof item.str === 'string' ? item.str : '';
-    const t = item.transform;
-    const y = Array.isArray(t) && t.length >= 6 && typeof t[5] === 'number' ? t[5] : null;
+    const y = baselineOf(item);
     if (prevY !== null && y !== null && Math.abs(y - prevY) > LINE_GAP && line !== '') {
       lines.push(line);
       line = '';
+      prev = null;
     }
-    line = line === '' ? s : `${line} ${s}`;
+    if (line === '') line = s;
+    else if (s !== '' && prev && touches(prev, item)) line += s;
+    else line = `${line} ${s}`;
+    prev = s === '' ? null : item;
     prevY = y;
     if (item.hasEOL) {
       lines.push(line);
       line = '';
+      prev = null;
       prevY = null;
     }
   }
