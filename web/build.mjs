@@ -6,6 +6,7 @@ import { build } from 'esbuild';
 import { mkdir, readFile, writeFile, copyFile, readdir, rm } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { patchPDFWorkerFile } from './pdfjs-patch.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const web = join(root, 'web');
@@ -53,6 +54,7 @@ export async function buildPage() {
   const script = (await bundle()).replace(/<\/script/gi, '<\\/script');
   await writeFile(join(out, 'index.html'), html.replace(SCRIPT_MARKER, () => `<script>\n${script}</script>`));
   for (const [from, name] of VENDOR) await copyFile(join(root, from), join(out, 'vendor', name));
+  await patchPDFWorkerFile(join(out, 'vendor', 'pdf.worker.min.mjs'));
   for (const name of ['sw.js', 'manifest.webmanifest']) {
     try { await copyFile(join(web, name), join(out, name)); } catch (e) { if (e.code !== 'ENOENT') throw e; }
   }

@@ -139,19 +139,50 @@ async function readPages(docs, n) {
   return texts;
 }
 
+// PDF.js workers kept alive across loads: starting one costs about 200 ms. Slot 0
+// serves the first document of every load, slot 1 the second document of a long
+// one. Several loads at once share them (a worker serves many documents). A worker
+// in a load that failed is retired from its slot, and ended once no load uses it,
+// so that a worker that a hostile file broke never serves another load.
+const workers = [];
+
+function takeWorker(lib, slot) {
+  if (!workers[slot]) workers[slot] = { worker: new lib.PDFWorker(), users: 0, retired: false };
+  const w = workers[slot];
+  w.users++;
+  return w;
+}
+
+function releaseWorker(w, failed) {
+  w.users--;
+  if (failed && !w.retired) {
+    w.retired = true;
+    const slot = workers.indexOf(w);
+    if (slot >= 0) workers[slot] = undefined;
+  }
+  if (w.retired && w.users === 0) w.worker.destroy();
+}
+
 // The text of a PDF given as bytes (ArrayBuffer or Uint8Array). PDF.js takes the
 // buffer over into its worker, so the caller's buffer is empty afterwards; a copy
 // serves the second document of a long PDF. The library hands the buffer over
 // only once its worker has started, so the first document starts before the
-// copy is made and its worker starts meanwhile.
+// copy is made.
 export async function extractPDFText(bytes) {
   const lib = pdfLibrary();
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  const tasks = [lib.getDocument({ ...OPEN_OPTIONS, data })];
+  const used = [];
+  const open = (slot, d) => {
+    const w = takeWorker(lib, slot);
+    used.push(w);
+    return lib.getDocument({ ...OPEN_OPTIONS, data: d, worker: w.worker });
+  };
+  const tasks = [open(0, data)];
+  let failed = false;
   try {
     const spare = data.slice();
     const second = () => {
-      const task = lib.getDocument({ ...OPEN_OPTIONS, data: spare });
+      const task = open(1, spare);
       task.promise.catch(() => {}); // unused when the document proves short
       return task;
     };
@@ -165,9 +196,14 @@ export async function extractPDFText(bytes) {
     }
     const texts = await readPages(docs, n);
     return cleanPDFText(texts.join('\n'));
+  } catch (e) {
+    failed = true;
+    throw e;
   } finally {
-    // Ends each document's worker; a failure to do so changes nothing for the caller.
+    // Ends each document (its worker stays for the next load); a failure to do so
+    // changes nothing for the caller.
     await Promise.allSettled(tasks.map((t) => t.destroy()));
+    for (const w of used) releaseWorker(w, failed);
   }
 }
 
