@@ -5,6 +5,8 @@
 // starts: the engine guesses chapters from the heading lines built here.
 import { toNFC, trimWhitespace, WS_CLASS } from '../core/text.js';
 import { readAsArrayBuffer } from './common.js';
+import { hostBridge } from './host-cache.js';
+import { nativePageItems, nativePages, readNativePDF } from './pdf-native.js';
 
 // A hyphen-minus followed by a whitespace run that holds a line feed.
 const HYPHEN_BREAK = new RegExp(`-[${WS_CLASS}]*\\n[${WS_CLASS}]*`, 'g');
@@ -207,7 +209,18 @@ export async function extractPDFText(bytes) {
   }
 }
 
-export async function fromPDF(file) {
-  const text = await extractPDFText(await readAsArrayBuffer(file));
+// The text of the desktop helper's output: its runs go through the same line
+// rebuilding and cleaning as PDF.js's items.
+export function nativePDFText(output) {
+  return cleanPDFText(nativePages(output).map((line) => pageText(nativePageItems(line))).join('\n'));
+}
+
+// Inside the desktop host the native helper reads the file; in a browser, or when
+// the host has no helper, PDF.js does.
+export async function fromPDF(file, { signal } = {}) {
+  const bytes = await readAsArrayBuffer(file);
+  const host = hostBridge();
+  const output = host?.core ? await readNativePDF(bytes, host, { signal }) : null;
+  const text = output !== null ? nativePDFText(output) : await extractPDFText(bytes);
   return { text, chapterStarts: [] };
 }
