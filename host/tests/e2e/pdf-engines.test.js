@@ -54,11 +54,10 @@ test('the fixtures give the same words and the same chapter starts from both eng
   ])));
   // [file, the lines where the engines legitimately differ: [PDF.js, native]]
   const cases = [
-    [`${FIXTURES}text.pdf`, [
-      // PDF.js leaves a space before the end of a line that it found by the next run's position.
-      ['tres ', 'tres'], ['una nota ', 'una nota'], ['1 ', '1'],
-    ]],
-    [`${FIXTURES}empty-password.pdf`, [['tres ', 'tres'], ['una nota ', 'una nota'], ['1 ', '1']]],
+    // PDF.js ends the line "tres" (the next run 2.1 units lower) with an empty
+    // end-of-line item, which leaves a space; poppler draws no such item.
+    [`${FIXTURES}text.pdf`, [['tres ', 'tres']]],
+    [`${FIXTURES}empty-password.pdf`, [['tres ', 'tres']]],
     [`${FIXTURES}touching.pdf`, []],
     [flat, []],
   ];
