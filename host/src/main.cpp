@@ -37,8 +37,12 @@ struct Host {
 
 void onActivate(GtkApplication* app, gpointer data) { static_cast<Host*>(data)->window->show(app); }
 
-quorin::ConverterEnv converterEnv() {
+quorin::ConverterEnv converterEnv(const std::string& cacheDir, bool automation) {
   quorin::ConverterEnv env;
+  env.cacheDir = cacheDir;
+  // Tests shorten the converter's time limit; only under the automation switch.
+  const char* limit = automation ? std::getenv(quorin::settings::kConversionLimitVariable) : nullptr;
+  if (limit && std::atoi(limit) > 0) env.timeLimit = std::chrono::milliseconds(std::atoi(limit));
   env.resourceDir = quorin::gtk::executableDir();
   const char* path = std::getenv("PATH");
   env.searchPath = path ? path : "";
@@ -62,11 +66,15 @@ int main() {
   if (g_mkdir_with_parents(cacheDir.c_str(), 0700) != 0)
     fatal("no se pudo crear " + cacheDir + ": " + std::strerror(errno));
 
-  Host host(cacheDir, quorin::gtk::tempDir(), converterEnv());
+  // Files of conversions that an earlier run could not finish (a crash, a kill).
+  quorin::removeStaleConversionFiles(cacheDir, std::chrono::hours(24));
+
+  const char* automationSwitch = std::getenv(quorin::settings::kAutomationVariable);
+  const bool automation = automationSwitch && std::strcmp(automationSwitch, "1") == 0;
+  Host host(cacheDir, quorin::gtk::tempDir(), converterEnv(cacheDir, automation));
   host.config.dataDir = quorin::gtk::appDataDir();
   host.config.webCacheDir = cacheDir + "/webkit";
-  const char* automation = std::getenv(quorin::settings::kAutomationVariable);
-  host.config.automation = automation && std::strcmp(automation, "1") == 0;
+  host.config.automation = automation;
 
   g_set_prgname("quorin-reader");
   g_set_application_name(quorin::settings::kProductName);

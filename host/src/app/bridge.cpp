@@ -29,7 +29,14 @@ Routed Bridge::handle(const std::string& request) const {
     const auto cmd = member(req, name, "cmd");
     if (!cmd) return reject(cmd.error());
     const Json* args = req.find("args");
-    const auto result = commands_.dispatch(cmd.value(), args ? *args : Json(Json::Object{}));
+    auto outcome = commands_.dispatch(cmd.value(), args ? *args : Json(Json::Object{}));
+    if (auto* task = std::get_if<BackgroundTask>(&outcome)) {
+      return BackgroundRequest{[run = std::move(task->run)](const Cancellation& cancel) {
+        const auto result = run(cancel);
+        return result ? resolve(result.value()) : reject(result.error());
+      }};
+    }
+    const auto& result = std::get<Result<Json>>(outcome);
     return result ? resolve(result.value()) : reject(result.error());
   }
   if (name == "appCacheDir") return resolve(services_.appCacheDir());

@@ -1,9 +1,11 @@
 // The host side of the page bridge: one request is a JSON text
 // {"op": NAME, ...arguments}; the answer is the JSON text of the result or a
-// rejection text. Dialog requests are handed back to the platform layer, which shows
-// them and answers later.
+// rejection text. Dialog requests and long commands are handed back to the platform
+// layer, which shows the dialog or runs the command off the main thread and answers
+// later.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -23,7 +25,12 @@ struct DialogRequest {
   std::string text;
 };
 
-using Routed = std::variant<Answer, DialogRequest>;
+// A command to run on a worker thread; its answer goes back to the page when it ends.
+struct BackgroundRequest {
+  std::function<Answer(const Cancellation&)> run;
+};
+
+using Routed = std::variant<Answer, DialogRequest, BackgroundRequest>;
 
 class Bridge {
  public:

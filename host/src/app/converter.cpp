@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <cstring>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 namespace quorin {
 namespace {
@@ -13,6 +15,8 @@ constexpr const char* kPackagedFailedLine = "Sidecar ebook-convert terminó con 
 constexpr const char* kInstalledStartFailed = "No se pudo lanzar ebook-convert del PATH: ";
 constexpr const char* kInstalledFailed = "ebook-convert terminó con código ";
 constexpr const char* kInstalledKilled = "ebook-convert terminó por la señal ";
+constexpr const char* kTimedOut = "La conversión se detuvo: ebook-convert no terminó en ";
+constexpr const char* kCancelled = "La conversión se canceló.";
 
 std::string signalText(int sig) {
   const char* name = strsignal(sig);
@@ -22,12 +26,6 @@ std::string signalText(int sig) {
 std::string statusText(const ExitStatus& s) {
   if (s.signaled) return "señal " + signalText(s.signal);
   return exitCodeText(static_cast<uint32_t>(s.code));
-}
-
-std::string installedFailure(const CapturedRun& run) {
-  std::string text = run.status.signaled ? kInstalledKilled + signalText(run.status.signal)
-                                         : kInstalledFailed + signedExitCode(static_cast<uint32_t>(run.status.code));
-  return text + "\nSTDOUT:\n" + decodeUtf8Lossy(run.out) + "\nSTDERR:\n" + decodeUtf8Lossy(run.err);
 }
 
 bool isFile(const std::string& path) {
@@ -65,24 +63,136 @@ std::optional<std::string> findInstalledConverter(const ConverterEnv& env) {
   return std::nullopt;
 }
 
-Status ebookConvert(const ConverterEnv& env, const std::string& input, const std::string& output) {
+namespace {
+
+std::string durationText(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  if (ms % 60000 == 0) return std::to_string(ms / 60000) + (ms == 60000 ? " minuto" : " minutos");
+  const auto s = (ms + 999) / 1000;
+  return std::to_string(s) + (s == 1 ? " segundo" : " segundos");
+}
+
+// The converter's end when it did not end by itself, or nullopt.
+std::optional<std::string> stoppedText(const ConverterEnv& env, ProcessRun::End end) {
+  if (end == ProcessRun::End::TimedOut) return kTimedOut + durationText(env.timeLimit) + ".";
+  if (end == ProcessRun::End::Cancelled) return std::string(kCancelled);
+  return std::nullopt;
+}
+
+Status convertOnce(const ConverterEnv& env, const std::string& input, const std::string& output,
+                   const Cancellation* cancel) {
   const std::vector<std::string> args{input, output};
+  ProcessOptions options;
+  options.timeLimit = env.timeLimit;
+  options.cancel = cancel;
   if (env.resourceDir) {
     const std::string packaged = *env.resourceDir + "/bin/" + kConverterFile;
     struct stat st {};
     if (::stat(packaged.c_str(), &st) == 0) {
-      const auto run = runInheriting(packaged, args);
+      options.capture = false;
+      const auto run = runProcess(packaged, args, options);
       if (!run) return Err{kPackagedStartFailed + run.error()};
-      if (run->success()) return success();
-      if (env.diagnostic) env.diagnostic(kPackagedFailedLine + statusText(run.value()) + "\n");
+      if (auto stopped = stoppedText(env, run->end)) return Err{*stopped};
+      if (run->status.success()) return success();
+      if (env.diagnostic) env.diagnostic(kPackagedFailedLine + statusText(run->status) + "\n");
     }
   }
   const auto program = findInstalledConverter(env);
   if (!program) return Err{std::string(kInstalledStartFailed) + "program not found"};
-  const auto run = runCapturing(*program, args);
+  options.capture = true;
+  options.out = options.err = StreamBound::keepLast(kConverterOutputKept);
+  const auto run = runProcess(*program, args, options);
   if (!run) return Err{kInstalledStartFailed + run.error()};
+  if (auto stopped = stoppedText(env, run->end)) return Err{*stopped};
   if (run->status.success()) return success();
-  return Err{installedFailure(run.value())};
+  const std::string summary = run->status.signaled ? kInstalledKilled + signalText(run->status.signal)
+                                                   : kInstalledFailed + signedExitCode(static_cast<uint32_t>(run->status.code));
+  const std::string out = decodeUtf8Lossy(run->out), err = decodeUtf8Lossy(run->err);
+  if (env.diagnostic) env.diagnostic(summary + "\nSTDOUT:\n" + out + "\nSTDERR:\n" + err + "\n");
+  return Err{converterFailureText(summary, out, err)};
+}
+
+// Removes `path` when it names a file directly inside the cache directory.
+void removeFromCache(const ConverterEnv& env, const std::string& path) {
+  if (env.cacheDir.empty()) return;
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos || path.substr(0, slash) != env.cacheDir) return;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec)) std::filesystem::remove(path, ec);
+}
+
+// The text's lines, each cut to kLongestShownLine bytes at a character boundary.
+std::vector<std::string> shownLines(const std::string& text) {
+  constexpr std::size_t kLongestShownLine = 300;
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.size() > kLongestShownLine) {
+      std::size_t cut = kLongestShownLine;
+      while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+      line = line.substr(0, cut) + "…";
+    }
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The last `count` lines of `text`, led by "…" when lines were left out; a final
+// line feed is kept.
+std::string lastLines(const std::string& text, std::size_t count) {
+  const auto lines = shownLines(text);
+  std::string shown;
+  const std::size_t first = lines.size() > count ? lines.size() - count : 0;
+  if (first == lines.size()) return lines.empty() ? "" : "…";
+  if (first > 0) shown = "…\n";
+  for (std::size_t i = first; i < lines.size(); ++i) shown += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+  if (text.back() == '\n') shown += "\n";
+  return shown;
+}
+
+std::size_t lineCount(const std::string& text) { return shownLines(text).size(); }
+
+}  // namespace
+
+std::string converterFailureText(const std::string& summary, const std::string& out, const std::string& err) {
+  const std::size_t errShown = std::min(lineCount(err), kConverterLinesShown);
+  const std::size_t outShown = kConverterLinesShown - errShown;
+  return summary + "\nSTDOUT:\n" + lastLines(out, outShown) + "\nSTDERR:\n" + lastLines(err, errShown);
+}
+
+Status ebookConvert(const ConverterEnv& env, const std::string& input, const std::string& output,
+                    const Cancellation* cancel) {
+  Status done = convertOnce(env, input, output, cancel);
+  if (!done) {
+    // A half-written EPUB is of no use to anyone; after a stop (the window closed) the
+    // page cannot clean up either, so its copy of the book goes too.
+    removeFromCache(env, output);
+    if (cancel && cancel->cancelled()) removeFromCache(env, input);
+  }
+  return done;
+}
+
+int removeStaleConversionFiles(const std::string& cacheDir, std::chrono::seconds maxAge) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  int removed = 0;
+  for (fs::directory_iterator it(cacheDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const auto ext = it->path().extension().string();
+    const bool named = (name.rfind("in-", 0) == 0 && (ext == ".mobi" || ext == ".azw3")) ||
+                       (name.rfind("out-", 0) == 0 && ext == ".epub");
+    std::error_code fileEc;
+    if (!named || !it->is_regular_file(fileEc)) continue;
+    const auto changed = it->last_write_time(fileEc);
+    if (fileEc || now - changed < maxAge) continue;
+    if (fs::remove(it->path(), fileEc)) ++removed;
+  }
+  return removed;
 }
 
 std::string decodeUtf8Lossy(const std::string& bytes) {

@@ -1,8 +1,10 @@
 // The `ebook_convert` command: runs calibre's `ebook-convert` on two paths, first a
 // packaged converter at bin/ebook-convert beside the host, then the installed one
-// found in the host's directory or on PATH.
+// found in the host's directory or on PATH. A run is bounded in time and in the
+// output kept, and a failed or stopped run removes the EPUB it was writing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,11 +16,22 @@
 
 namespace quorin {
 
+inline constexpr std::chrono::milliseconds kConversionTimeLimit = std::chrono::minutes(10);
+// Bytes of each output stream of the installed converter kept for its failure text.
+inline constexpr std::size_t kConverterOutputKept = 64 * 1024;
+// Lines of the converter's output shown to the user after a failure.
+inline constexpr std::size_t kConverterLinesShown = 20;
+
 struct ConverterEnv {
   std::optional<std::string> resourceDir;  // directory of the host's executable
   std::string searchPath;                  // value of PATH
-  // Receives the one diagnostic line written when the packaged converter fails.
+  // Receives the diagnostic text written when a converter fails: one line for the
+  // packaged converter, the whole kept output for the installed one.
   std::function<void(const std::string&)> diagnostic;
+  std::chrono::milliseconds timeLimit = kConversionTimeLimit;  // for each converter run
+  // The application cache directory: the only place from which a stopped or failed
+  // run removes the conversion's files.
+  std::string cacheDir;
 };
 
 #ifdef _WIN32
@@ -27,7 +40,20 @@ inline constexpr const char* kConverterFile = "ebook-convert.exe";
 inline constexpr const char* kConverterFile = "ebook-convert";
 #endif
 
-Status ebookConvert(const ConverterEnv& env, const std::string& input, const std::string& output);
+// Converts `input` into an EPUB at `output`. `cancel` (optional) stops the run: the
+// converter is killed and both files are removed, as when the window closes.
+Status ebookConvert(const ConverterEnv& env, const std::string& input, const std::string& output,
+                    const Cancellation* cancel = nullptr);
+
+// The failure text the page shows: a one-line summary, then each stream's last lines,
+// at most kConverterLinesShown in all (standard error's first), each at most 300
+// characters long.
+std::string converterFailureText(const std::string& summary, const std::string& out, const std::string& err);
+
+// Removes the files of conversions that an earlier run left in the cache directory:
+// the page's "in-…" and "out-…" books whose last change is older than `maxAge`.
+// Returns how many were removed.
+int removeStaleConversionFiles(const std::string& cacheDir, std::chrono::seconds maxAge);
 
 // Where the installed converter is looked for: the host's directory, then each
 // absolute PATH entry in order. The first existing file (not a directory) wins.

@@ -13,17 +13,27 @@ Result<std::string> stringArg(const Json& args, const std::string& key, const st
 
 }  // namespace
 
-Result<Json> CommandDispatcher::dispatch(const std::string& name, const Json& args) const {
+CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& args) const {
   if (name == "ebook_convert") {
     const auto input = stringArg(args, "input", name);
     if (!input) return Err{input.error()};
     const auto output = stringArg(args, "output", name);
     if (!output) return Err{output.error()};
-    const auto done = ebookConvert(env_, input.value(), output.value());
-    if (!done) return Err{done.error()};
-    return Json();
+    auto running = conversions_.tryStart();
+    if (!running) return Err{kConversionBusy};
+    return BackgroundTask{[env = env_, in = input.value(), out = output.value(),
+                           running](const Cancellation& cancel) -> Result<Json> {
+      const auto done = ebookConvert(env, in, out, &cancel);
+      if (!done) return Err{done.error()};
+      return Json();
+    }};
   }
   return Err{"command " + name + " not found"};
+}
+
+Result<Json> runToEnd(CommandOutcome outcome, const Cancellation& cancel) {
+  if (auto* task = std::get_if<BackgroundTask>(&outcome)) return task->run(cancel);
+  return std::get<Result<Json>>(std::move(outcome));
 }
 
 }  // namespace quorin

@@ -1,24 +1,37 @@
 // The command dispatcher: every command request that is not a page service. The one
-// command is "ebook_convert"; names are compared byte for byte.
+// command is "ebook_convert"; names are compared byte for byte. A command answers at
+// once (a result or a rejection text) or hands back a BackgroundTask that the
+// platform runs off the main thread.
 #pragma once
 
 #include <string>
+#include <variant>
 
+#include "app/background.h"
 #include "app/converter.h"
 #include "app/json.h"
 #include "app/result.h"
 
 namespace quorin {
 
+using CommandOutcome = std::variant<Result<Json>, BackgroundTask>;
+
+// Refusal of a second conversion while one runs.
+inline constexpr const char* kConversionBusy =
+    "Ya hay una conversión en curso. Espera a que termine antes de abrir otro libro MOBI o AZW3.";
+
 class CommandDispatcher {
  public:
   explicit CommandDispatcher(ConverterEnv env) : env_(std::move(env)) {}
 
-  // The command's result (null for ebook_convert) or its rejection text.
-  Result<Json> dispatch(const std::string& name, const Json& args) const;
+  CommandOutcome dispatch(const std::string& name, const Json& args) const;
 
  private:
   ConverterEnv env_;
+  mutable OneAtATime conversions_;  // one converter at a time
 };
+
+// Runs a command's outcome to its end on the calling thread (tests, tools).
+Result<Json> runToEnd(CommandOutcome outcome, const Cancellation& cancel = Cancellation());
 
 }  // namespace quorin

@@ -24,5 +24,7 @@ inline constexpr const char* kBridgeHandler = "quorin";
 
 // Environment variable that lets WebKitWebDriver control the web view (tests only).
 inline constexpr const char* kAutomationVariable = "QUORIN_READER_AUTOMATION";
+// With automation on, the converter's time limit in milliseconds (tests only).
+inline constexpr const char* kConversionLimitVariable = "QUORIN_READER_CONVERT_LIMIT_MS";
 
 }  // namespace quorin::settings

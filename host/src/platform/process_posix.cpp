@@ -1,14 +1,18 @@
-// Process launching on POSIX systems with posix_spawn: an argument vector, the host's
-// environment and working directory unchanged, no shell. Descriptors other than the
-// three standard streams are closed in the child.
+// Running another program on Linux: fork and execv with an argument vector, no shell.
+// The child gets a process group of its own, the null device as standard input,
+// optionally the two capture pipes and an address-space limit, and every other
+// descriptor of the host is closed at exec. Everything the child touches between fork
+// and exec is prepared beforehand, since only async-signal-safe calls are allowed
+// there (the host has many threads).
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
+#include <cstring>
 
 #include "app/process.h"
 #include "app/services.h"
@@ -18,67 +22,124 @@ extern char** environ;
 namespace quorin {
 namespace {
 
-class FileActions {
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kSlice{50};       // how often limits and cancellation are looked at
+constexpr std::chrono::milliseconds kEndGrace{2000};  // draining after the program ended or was killed
+constexpr std::size_t kLongestLine = 64 * 1024;
+
+class Fd {
  public:
-  FileActions() { posix_spawn_file_actions_init(&fa_); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&fa_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &fa_; }
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
-  posix_spawn_file_actions_t fa_;
+  int fd_ = -1;
 };
 
-class Pipe {
+struct Pipe {
+  Fd read, write;
+  bool open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read.reset(fds[0]);
+    write.reset(fds[1]);
+    return true;
+  }
+};
+
+// Marks every descriptor from 3 on close-on-exec (async-signal-safe).
+void closeOthersOnExec() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  for (int fd = 3; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+[[noreturn]] void childFail(int report) {
+  const int err = errno;
+  ssize_t ignored = ::write(report, &err, sizeof err);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Collects one captured stream under its bound.
+class Sink {
  public:
-  Pipe() {
-    if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  Sink(const StreamBound& bound, std::string& text, std::size_t& dropped) : bound_(bound), text_(text), dropped_(dropped) {}
+
+  // False once a Fail-bounded stream has passed its limit.
+  bool add(const char* data, std::size_t n) {
+    if (over_) return false;
+    text_.append(data, n);
+    if (bound_.limit == 0 || text_.size() <= bound_.limit) return true;
+    if (bound_.policy == StreamBound::Policy::Fail) {
+      dropped_ += text_.size() - bound_.limit;
+      text_.resize(bound_.limit);
+      over_ = true;
+      return false;
+    }
+    if (text_.size() >= 2 * bound_.limit) trim();  // amortised: the front is cut rarely
+    return true;
   }
-  ~Pipe() {
-    closeRead();
-    closeWrite();
+  void finish() {
+    if (bound_.limit != 0 && text_.size() > bound_.limit) trim();
   }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  bool ok() const { return fds_[0] >= 0; }
-  int read() const { return fds_[0]; }
-  int write() const { return fds_[1]; }
-  void closeRead() { closeFd(fds_[0]); }
-  void closeWrite() { closeFd(fds_[1]); }
 
  private:
-  static void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+  void trim() {
+    const std::size_t cut = text_.size() - bound_.limit;
+    text_.erase(0, cut);
+    dropped_ += cut;
   }
-  int fds_[2];
+  const StreamBound& bound_;
+  std::string& text_;
+  std::size_t& dropped_;
+  bool over_ = false;
 };
 
-void closeOthersInChild(posix_spawn_file_actions_t* fa) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(fa, 3);
-#else
-  (void)fa;  // descriptors opened by the host carry O_CLOEXEC
-#endif
+// Splits standard output into lines for the caller's callback.
+class LineSplitter {
+ public:
+  explicit LineSplitter(const std::function<void(const std::string&)>& onLine) : onLine_(onLine) {}
+  void add(const char* data, std::size_t n) {
+    if (!onLine_) return;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (data[i] == '\n') {
+        onLine_(partial_);
+        partial_.clear();
+      } else {
+        partial_ += data[i];
+        if (partial_.size() >= kLongestLine) {
+          onLine_(partial_);
+          partial_.clear();
+        }
+      }
+    }
+  }
+  void finish() {
+    if (onLine_ && !partial_.empty()) onLine_(partial_);
+    partial_.clear();
+  }
+
+ private:
+  const std::function<void(const std::string&)>& onLine_;
+  std::string partial_;
+};
+
+bool hasExited(pid_t pid) {
+  siginfo_t info{};
+  // WNOWAIT leaves the child a zombie: its pid, and so its group id, stay taken until
+  // it is reaped, so killing the group afterwards cannot hit a stranger.
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
-Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
-                    posix_spawn_file_actions_t* fa) {
-  std::vector<std::string> owned;
-  owned.reserve(args.size() + 1);
-  owned.push_back(program);
-  owned.insert(owned.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : owned) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), fa, nullptr, argv.data(), environ);
-  if (rc != 0) return Err{osErrorText(rc)};
-  return pid;
-}
-
-ExitStatus waitFor(pid_t pid) {
+ExitStatus reap(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -94,49 +155,101 @@ ExitStatus waitFor(pid_t pid) {
 
 }  // namespace
 
-Result<ExitStatus> runInheriting(const std::string& program, const std::vector<std::string>& args) {
-  FileActions fa;
-  closeOthersInChild(fa.get());
-  const auto pid = spawn(program, args, fa.get());
-  if (!pid) return Err{pid.error()};
-  return waitFor(pid.value());
-}
+Result<ProcessRun> runProcess(const std::string& program, const std::vector<std::string>& args,
+                              const ProcessOptions& options) {
+  std::vector<std::string> owned;
+  owned.reserve(args.size() + 1);
+  owned.push_back(program);
+  owned.insert(owned.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
 
-Result<CapturedRun> runCapturing(const std::string& program, const std::vector<std::string>& args) {
-  Pipe out, err;
-  if (!out.ok() || !err.ok()) return Err{osErrorText(errno)};
-  FileActions fa;
-  posix_spawn_file_actions_addopen(fa.get(), 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(fa.get(), out.write(), 1);
-  posix_spawn_file_actions_adddup2(fa.get(), err.write(), 2);
-  closeOthersInChild(fa.get());
-  const auto pid = spawn(program, args, fa.get());
-  if (!pid) return Err{pid.error()};
-  out.closeWrite();
-  err.closeWrite();
+  Pipe out, err, report;
+  if ((options.capture && (!out.open() || !err.open())) || !report.open()) return Err{osErrorText(errno)};
+  Fd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (devNull.get() < 0) return Err{osErrorText(errno)};
+  rlimit asLimit{};
+  if (options.addressSpaceLimit) asLimit.rlim_cur = asLimit.rlim_max = *options.addressSpaceLimit;
 
-  CapturedRun run;
-  pollfd fds[2] = {{out.read(), POLLIN, 0}, {err.read(), POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
-  char buf[1 << 16];
-  while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
+  const pid_t pid = ::fork();
+  if (pid < 0) return Err{osErrorText(errno)};
+  if (pid == 0) {
+    // The child: async-signal-safe calls only, until execve.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    if (::setpgid(0, 0) != 0) childFail(report.write.get());
+    if (options.addressSpaceLimit && ::setrlimit(RLIMIT_AS, &asLimit) != 0) childFail(report.write.get());
+    if (::dup2(devNull.get(), 0) < 0) childFail(report.write.get());
+    if (options.capture && (::dup2(out.write.get(), 1) < 0 || ::dup2(err.write.get(), 2) < 0))
+      childFail(report.write.get());
+    closeOthersOnExec();
+    ::execve(program.c_str(), argv.data(), environ);
+    childFail(report.write.get());
+  }
+  ::setpgid(pid, pid);  // also here, so that the group exists before any kill below
+  out.write.reset();
+  err.write.reset();
+  report.write.reset();
+
+  // The report pipe closes at exec; an errno arrives on it when exec failed.
+  int childErr = 0;
+  ssize_t got;
+  while ((got = ::read(report.read.get(), &childErr, sizeof childErr)) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof childErr)) {
+    reap(pid);
+    return Err{osErrorText(childErr)};
+  }
+
+  ProcessRun run;
+  Sink sinks[2] = {Sink(options.out, run.out, run.outDropped), Sink(options.err, run.err, run.errDropped)};
+  LineSplitter lines(options.onOutputLine);
+  pollfd fds[2] = {{out.read.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0}};
+  int open = options.capture ? 2 : 0;
+
+  const auto start = Clock::now();
+  std::optional<Clock::time_point> endedAt;  // when the program ended or was killed
+  bool killed = false;
+  auto killGroup = [&](ProcessRun::End why) {
+    if (!killed) run.end = why;
+    killed = true;
+    ::kill(-pid, SIGKILL);
+  };
+  std::vector<char> buf(1 << 16);
+
+  for (;;) {
+    if (!killed) {
+      if (options.cancel && options.cancel->cancelled()) killGroup(ProcessRun::End::Cancelled);
+      else if (options.timeLimit && Clock::now() - start >= *options.timeLimit) killGroup(ProcessRun::End::TimedOut);
     }
-    for (int i = 0; i < 2; ++i) {
+    if (!endedAt && (killed || hasExited(pid))) {
+      endedAt = Clock::now();
+      // Helpers the program left running would hold the pipes open for ever.
+      ::kill(-pid, SIGKILL);
+    }
+    if (endedAt && (open == 0 || Clock::now() - *endedAt >= kEndGrace) && hasExited(pid)) break;
+
+    const int ready = ::poll(fds, 2, static_cast<int>(kSlice.count()));
+    if (ready < 0 && errno != EINTR) break;
+    for (int i = 0; ready > 0 && i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      const ssize_t n = ::read(fds[i].fd, buf.data(), buf.size());
       if (n > 0) {
-        sinks[i]->append(buf, static_cast<size_t>(n));
+        if (i == 0) lines.add(buf.data(), static_cast<std::size_t>(n));
+        if (!sinks[i].add(buf.data(), static_cast<std::size_t>(n))) killGroup(ProcessRun::End::OutputTooLarge);
       } else if (n == 0 || errno != EINTR) {
         fds[i].fd = -1;  // end of stream; the Pipe closes it
         --open;
       }
     }
   }
-  run.status = waitFor(pid.value());
+  lines.finish();
+  sinks[0].finish();
+  sinks[1].finish();
+  run.status = reap(pid);
   return run;
 }
 

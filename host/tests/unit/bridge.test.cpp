@@ -13,7 +13,7 @@ using testing::TempDir;
 struct BridgeFixture : ::testing::Test {
   TempDir cache, tmp, empty;
   PageServices services{cache.path(), tmp.path()};
-  CommandDispatcher commands{ConverterEnv{empty.path(), empty.path(), nullptr}};
+  CommandDispatcher commands{testing::converterEnv(empty.path())};
   Bridge bridge{services, commands};
 
   Answer answer(const std::string& request) {
@@ -55,7 +55,14 @@ TEST_F(BridgeFixture, CommandsGoToTheDispatcher) {
   Answer a = answer(R"({"op":"invoke","cmd":"ebook_Convert","args":{"input":"a","output":"b"}})");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, "command ebook_Convert not found");
+  // The converter runs off the main thread: the bridge hands it back to be run.
+  auto routed = bridge.handle(R"({"op":"invoke","cmd":"ebook_convert","args":{"input":"a","output":"b"}})");
+  ASSERT_TRUE(std::holds_alternative<BackgroundRequest>(routed));
   a = answer(R"({"op":"invoke","cmd":"ebook_convert","args":{"input":"a","output":"b"}})");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, kConversionBusy);
+  a = std::get<BackgroundRequest>(routed).run(Cancellation());
+  EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, "No se pudo lanzar ebook-convert del PATH: program not found");
 }
 

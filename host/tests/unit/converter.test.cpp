@@ -23,6 +23,7 @@ struct ConverterFixture : ::testing::Test {
     e.resourceDir = res.path();
     e.searchPath = pathA.path() + ":" + pathB.path();
     e.diagnostic = [this](const std::string& line) { diagnostics.push_back(line); };
+    e.cacheDir = work.path();
     return e;
   }
   std::string packaged() const { return res / "bin/ebook-convert"; }
@@ -47,7 +48,8 @@ TEST_F(ConverterFixture, PackagedFailureFallsBackToTheInstalledConverter) {
   const auto r = convert();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "ebook-convert terminó con código 1\nSTDOUT:\nx\nSTDERR:\n");
-  EXPECT_EQ(diagnostics, std::vector<std::string>{"Sidecar ebook-convert terminó con código: exit code: 1\n"});
+  EXPECT_EQ(diagnostics, (std::vector<std::string>{"Sidecar ebook-convert terminó con código: exit code: 1\n",
+                                                   "ebook-convert terminó con código 1\nSTDOUT:\nx\nSTDERR:\n\n"}));
 
   writeScript(pathA / "ebook-convert", "exit 0");
   diagnostics.clear();
@@ -129,16 +131,106 @@ TEST_F(ConverterFixture, PathsReachTheConverterAsOneArgumentEach) {
   }
 }
 
-TEST_F(ConverterFixture, LargeOutputOnBothStreamsDoesNotStall) {
+TEST_F(ConverterFixture, LargeOutputIsDrainedButOnlyItsEndIsKept) {
   // Two megabytes on standard error before anything on standard output: a reader
-  // that drained one stream after the other would wait forever.
+  // that drained one stream after the other would wait forever, and one that kept
+  // everything would hand the page megabytes of text.
   writeScript(pathA / "ebook-convert",
               "head -c 2000000 /dev/zero | tr '\\0' e >&2; head -c 3000000 /dev/zero | tr '\\0' o; exit 4");
   const auto r = convert();
   ASSERT_FALSE(r.ok());
-  const std::string expected = "ebook-convert terminó con código 4\nSTDOUT:\n" + std::string(3000000, 'o') +
-                               "\nSTDERR:\n" + std::string(2000000, 'e');
-  EXPECT_TRUE(r.error() == expected) << r.error().size();
+  const std::string summary = "ebook-convert terminó con código 4";
+  EXPECT_EQ(r.error(), summary + "\nSTDOUT:\n" + std::string(300, 'o') + "…\nSTDERR:\n" + std::string(300, 'e') + "…");
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_TRUE(diagnostics[0] == summary + "\nSTDOUT:\n" + std::string(kConverterOutputKept, 'o') + "\nSTDERR:\n" +
+                                    std::string(kConverterOutputKept, 'e') + "\n");
+}
+
+TEST(ConverterFailureText, ShowsAtMostTwentyLinesStandardErrorFirst) {
+  auto numbered = [](const char* prefix, int n) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += prefix + std::to_string(i) + "\n";
+    return text;
+  };
+  auto range = [](const char* prefix, int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += prefix + std::to_string(i) + "\n";
+    return text;
+  };
+  const std::string longLine = std::string(299, 'a') + "ñandú";  // the cut falls inside ñ
+  struct Case {
+    std::string out, err, expected;
+  } cases[] = {
+      {"", "", "S\nSTDOUT:\n\nSTDERR:\n"},
+      {numbered("o", 30), numbered("e", 5), "S\nSTDOUT:\n…\n" + range("o", 16, 30) + "\nSTDERR:\n" + numbered("e", 5)},
+      {numbered("o", 3), numbered("e", 25), "S\nSTDOUT:\n…\nSTDERR:\n…\n" + range("e", 6, 25)},
+      {"x\ny", "", "S\nSTDOUT:\nx\ny\nSTDERR:\n"},
+      {longLine, "", "S\nSTDOUT:\n" + std::string(299, 'a') + "…\nSTDERR:\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(converterFailureText("S", c.out, c.err), c.expected);
+}
+
+TEST_F(ConverterFixture, FailedOrStoppedRunsRemoveTheirFilesFromTheCacheOnly) {
+  const std::string in = work / "in-1.mobi", out = work / "out-1.epub";
+  const std::string writeOut = "echo partial > \"$2\"; ";
+  auto both = [&] {
+    testing::writeFile(in, "book");
+    return std::make_pair(in, out);
+  };
+  // A failure removes the half-written EPUB; the book stays for the page to remove.
+  both();
+  writeScript(pathA / "ebook-convert", writeOut + "exit 1");
+  EXPECT_FALSE(ebookConvert(env(), in, out).ok());
+  EXPECT_FALSE(testing::exists(out));
+  EXPECT_TRUE(testing::exists(in));
+
+  // The time limit stops a converter that never ends.
+  auto e = env();
+  e.timeLimit = std::chrono::milliseconds(700);
+  writeScript(pathA / "ebook-convert", writeOut + "exec sleep 1000");
+  const auto started = std::chrono::steady_clock::now();
+  const auto timedOut = ebookConvert(e, in, out);
+  ASSERT_FALSE(timedOut.ok());
+  EXPECT_EQ(timedOut.error(), "La conversión se detuvo: ebook-convert no terminó en 1 segundo.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_FALSE(testing::exists(out));
+
+  // A cancelled run (the window closed) leaves neither file; outside the cache
+  // directory nothing is touched.
+  Cancellation cancel;
+  cancel.cancel();
+  EXPECT_FALSE(ebookConvert(env(), in, out, &cancel).ok());
+  EXPECT_FALSE(testing::exists(in));
+  EXPECT_FALSE(testing::exists(out));
+  TempDir elsewhere;
+  testing::writeFile(elsewhere / "in-1.mobi", "book");
+  testing::writeFile(elsewhere / "out-1.epub", "an older book");
+  EXPECT_FALSE(ebookConvert(env(), elsewhere / "in-1.mobi", elsewhere / "out-1.epub", &cancel).ok());
+  EXPECT_TRUE(testing::exists(elsewhere / "in-1.mobi"));
+  EXPECT_TRUE(testing::exists(elsewhere / "out-1.epub"));
+}
+
+TEST(StaleConversionFiles, OnlyOldConversionFilesGo) {
+  namespace fs = std::filesystem;
+  TempDir cache;
+  struct Case {
+    std::string name;
+    bool old, removed;
+  } cases[] = {
+      {"in-1-ab.mobi", true, true},   {"out-1-ab.epub", true, true}, {"in-2.azw3", true, true},
+      {"in-3-ab.mobi", false, false}, {"out-3.epub", false, false},  {"notes.epub", true, false},
+      {"in-4.txt", true, false},      {"out-5.mobi", true, false},
+  };
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
+  for (const auto& c : cases) {
+    testing::writeFile(cache / c.name, "x");
+    if (c.old) fs::last_write_time(cache / c.name, old);
+  }
+  fs::create_directories(cache / "in-dir.mobi");
+  fs::last_write_time(cache / "in-dir.mobi", old);
+  EXPECT_EQ(removeStaleConversionFiles(cache.path(), std::chrono::hours(24)), 3);
+  for (const auto& c : cases) EXPECT_EQ(testing::exists(cache / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(testing::exists(cache / "in-dir.mobi"));
 }
 
 TEST_F(ConverterFixture, PackagedKilledBySignalIsReportedAndFallsBack) {
@@ -210,10 +302,23 @@ TEST(Dispatcher, NamesAndArguments) {
       {"ebook_convert", Json(), "invalid args `input` for command `ebook_convert`: missing required key input"},
   };
   for (const auto& c : cases) {
-    const auto r = d.dispatch(c.name, c.args);
+    const auto r = runToEnd(d.dispatch(c.name, c.args));
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error(), c.error) << c.name;
   }
+}
+
+TEST(Dispatcher, OneConversionAtATime) {
+  TempDir empty;
+  const CommandDispatcher d(testing::converterEnv(empty.path()));
+  const Json args = Json::Object{{"input", "/x/in.mobi"}, {"output", "/x/out.epub"}};
+  auto first = d.dispatch("ebook_convert", args);
+  ASSERT_TRUE(std::holds_alternative<BackgroundTask>(first));
+  const auto second = runToEnd(d.dispatch("ebook_convert", args));
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(), kConversionBusy);
+  runToEnd(std::move(first));  // the first one ends and gives up its turn
+  EXPECT_TRUE(std::holds_alternative<BackgroundTask>(d.dispatch("ebook_convert", args)));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "app/converter.h"
+
 namespace quorin::testing {
 
 class TempDir {
@@ -50,6 +52,14 @@ inline bool exists(const std::string& path) {
 // An executable shell script standing in for a converter.
 inline void writeScript(const std::string& path, const std::string& body) {
   writeFile(path, "#!/bin/sh\n" + body + "\n", 0755);
+}
+
+// Converter settings that find no converter anywhere: `dir` is an empty directory.
+inline ConverterEnv converterEnv(const std::string& dir) {
+  ConverterEnv env;
+  env.resourceDir = dir;
+  env.searchPath = dir;
+  return env;
 }
 
 }  // namespace quorin::testing

@@ -165,8 +165,9 @@ void AppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) 
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// One bridge request: a JSON text from the page, answered now or, for dialogs, when
-// the user has answered. Only the app's own page is served.
+// One bridge request: a JSON text from the page, answered now or later: a dialog when
+// the user has answered it, a long command when its worker thread ends. Only the
+// app's own page is served.
 gboolean AppWindow::onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data) {
   auto* self = static_cast<AppWindow*>(data);
@@ -179,15 +180,22 @@ gboolean AppWindow::onBridgeMessage(WebKitUserContentManager*, JSCValue* value, 
     return TRUE;
   }
   GCharPtr text(jsc_value_to_string(value));
-  const Routed routed = self->bridge_.handle(text.get());
+  Routed routed = self->bridge_.handle(text.get());
   JSCContext* context = jsc_value_get_context(value);
   if (const auto* answer = std::get_if<Answer>(&routed)) {
     if (answer->ok) replyValue(reply, context, answer->value);
     else webkit_script_message_reply_return_error_message(reply, answer->value.c_str());
     return TRUE;
   }
-  const auto& dialog = std::get<DialogRequest>(routed);
   auto pending = std::make_shared<PendingReply>(reply, context);
+  if (auto* work = std::get_if<BackgroundRequest>(&routed)) {
+    self->background_.start(std::move(*work), [pending](const Answer& answer) {
+      if (answer.ok) replyValue(pending->reply, pending->context, answer.value);
+      else webkit_script_message_reply_return_error_message(pending->reply, answer.value.c_str());
+    });
+    return TRUE;
+  }
+  const auto& dialog = std::get<DialogRequest>(routed);
   showDialog(GTK_WINDOW(self->window_),
              dialog.kind == DialogRequest::Kind::Message ? DialogKind::Message : DialogKind::Confirm, dialog.text,
              [pending, confirm = dialog.kind == DialogRequest::Kind::Confirm](bool ok) {

@@ -11,6 +11,7 @@
 #include "app/assets.h"
 #include "app/bridge.h"
 #include "app/result.h"
+#include "platform/gtk/background.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace quorin::gtk {
@@ -54,6 +55,7 @@ class AppWindow {
   GtkWidget* window_ = nullptr;  // owned by GTK (the application holds it until it closes)
   WebKitWebView* view_ = nullptr;  // one reference held here, another by the window once shown
   gint64 lastRestart_ = 0;         // monotonic time of the last reload after a crash
+  BackgroundRunner background_;    // long commands; stopped (and waited for) when the window goes
 };
 
 }  // namespace quorin::gtk

@@ -1,0 +1,49 @@
+#include "platform/gtk/background.h"
+
+#include <glib.h>
+
+#include <thread>
+
+namespace quorin::gtk {
+namespace {
+
+struct Delivery {
+  std::function<void(const Answer&)> done;
+  Answer answer;
+};
+
+gboolean deliver(gpointer data) {
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  delivery->done(delivery->answer);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void BackgroundRunner::start(BackgroundRequest request, std::function<void(const Answer&)> done) {
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    ++shared_->running;
+  }
+  std::thread([shared = shared_, run = std::move(request.run), done = std::move(done)]() mutable {
+    Answer answer = run(shared->cancel);
+    // Whatever the request held while it ran (such as its one-at-a-time token) is
+    // released before the page hears the answer and may ask again.
+    run = nullptr;
+    // The reply's objects belong to the main thread: they are used and released there.
+    // After the window has closed the main loop may not run again; the delivery is
+    // then never made, which is what a closed window needs.
+    g_idle_add(&deliver, new Delivery{std::move(done), std::move(answer)});
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    --shared->running;
+    shared->idle.notify_all();
+  }).detach();
+}
+
+BackgroundRunner::~BackgroundRunner() {
+  shared_->cancel.cancel();
+  std::unique_lock<std::mutex> lock(shared_->mutex);
+  shared_->idle.wait(lock, [this] { return shared_->running == 0; });
+}
+
+}  // namespace quorin::gtk
