@@ -28,6 +28,14 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
       return Json();
     }};
   }
+  if (name == "pdf_text") {
+    const auto path = stringArg(args, "path", name);
+    if (!path) return Err{path.error()};
+    PdfTextEnv pdf;
+    pdf.resourceDir = env_.resourceDir;
+    pdf.cacheDir = env_.cacheDir;
+    return BackgroundTask{[pdf, path = path.value()](const Cancellation& cancel) { return pdfText(pdf, path, &cancel); }};
+  }
   return Err{"command " + name + " not found"};
 }
 
