@@ -6,39 +6,60 @@
 // one line rebuilding and one cleaning serve both engines.
 import { cachePaths } from './host-cache.js';
 
+// What the page shows when the helper's output is cut short or garbled.
+export const NATIVE_GARBLED = 'No se pudo leer el PDF: el lector de PDF dio una respuesta incompleta.';
+
+function parse(line) {
+  try {
+    return JSON.parse(line);
+  } catch {
+    throw new Error(NATIVE_GARBLED);
+  }
+}
+
 // The output's first line: {"pages": N}. Then one line per page, a list of runs
 // [text, x, y, width, fontSize, endOfLine].
 export function nativePageItems(line) {
-  const runs = JSON.parse(line);
-  if (!Array.isArray(runs)) throw new Error('Invalid PDF structure.');
+  const runs = parse(line);
+  if (!Array.isArray(runs)) throw new Error(NATIVE_GARBLED);
   return runs.map(([str, x, y, width, size, eol]) => ({
     str, width, transform: [size, 0, 0, size, x, y], hasEOL: eol === 1,
   }));
 }
 
-// The page count and the page lines of a whole output; an output cut short (fewer
-// page lines than pages) is refused rather than read as a shorter document.
+// The page lines of a whole output; an output cut short (fewer page lines than
+// pages) is refused rather than read as a shorter document.
 export function nativePages(output) {
   const lines = output.split('\n');
   if (lines.at(-1) === '') lines.pop();
-  const head = JSON.parse(lines[0] ?? 'null');
+  const head = parse(lines[0] ?? 'null');
   const n = head && Number.isInteger(head.pages) ? head.pages : -1;
-  if (n < 0 || lines.length !== n + 1) throw new Error('Invalid PDF structure.');
+  if (n < 0 || lines.length !== n + 1) throw new Error(NATIVE_GARBLED);
   return lines.slice(1);
+}
+
+// Settles with the promise, or rejects with the signal's reason once it aborts.
+function unlessAborted(promise, signal) {
+  if (!signal) return promise;
+  signal.throwIfAborted();
+  return new Promise((resolve, reject) => {
+    const stop = () => reject(signal.reason);
+    signal.addEventListener('abort', stop, { once: true });
+    promise.then(resolve, reject).finally(() => signal.removeEventListener('abort', stop));
+  });
 }
 
 // The helper's output for the PDF given as bytes, or null when the host has no
 // native helper (the caller then reads the file with PDF.js). Failures carry the
-// same messages as PDF.js's for the same causes.
+// same messages as PDF.js's for the same causes. An abort ends the wait at once;
+// the helper, bounded by the host, finishes on its own and its output is dropped.
 export async function readNativePDF(bytes, host, { signal } = {}) {
+  signal?.throwIfAborted();
   const [path] = await cachePaths(host, ['pdf', 'pdf']);
   const contents = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   await host.fs.writeBinaryFile({ path, contents });
   try {
-    signal?.throwIfAborted();
-    const output = await host.core.invoke('pdf_text', { path });
-    signal?.throwIfAborted();
-    return output;
+    return await unlessAborted(host.core.invoke('pdf_text', { path }), signal);
   } finally {
     try {
       await host.fs.removeFile(path);
