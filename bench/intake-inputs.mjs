@@ -10,7 +10,7 @@ import JSZip from 'jszip';
 import { access, mkdir, rename, writeFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { makePDF } from '../web/test/fixtures/make-pdf.mjs';
-import { convertWithCalibre } from '../web/test/fixtures/calibre.mjs';
+import { convertWithCalibre, typesetHTML } from '../web/test/fixtures/calibre.mjs';
 
 export const OUT = fileURLToPath(new URL('./out/', import.meta.url));
 export const PDF_PATH = `${OUT}intake-2000-pages.pdf`;
@@ -53,28 +53,6 @@ function bookText(chapters = 60, paragraphs = 158, perParagraph = 90) {
   return `${parts.join('\n\n')}\n`;
 }
 
-// A typeset programming book as HTML: chapter and section headings, paragraphs
-// with italic, bold and inline code, code blocks in a monospaced font, lists; many
-// font changes per page, as in real technical books.
-function typesetHTML(chapters = 40, sections = 6) {
-  const next = words(17);
-  const sentence = (n) => Array.from({ length: n }, next).join(' ');
-  const ident = () => `${next()}_${next()}`.normalize('NFD').replace(/[\u0300-\u036f]/g, '');
-  const paragraph = () => `<p>${sentence(25)} <em>${sentence(4)}</em> ${sentence(12)} <code>${ident()}()</code> ${sentence(18)} <strong>${sentence(3)}</strong> ${sentence(20)}.</p>`;
-  const code = () => `<pre><code>${Array.from({ length: 8 }, (_, k) => `${'  '.repeat(k % 3)}const ${ident()} = ${ident()}(${k}, "${next()}");`).join('\n')}</code></pre>`;
-  const parts = ['<!DOCTYPE html><html lang="es"><head><meta charset="utf-8"><title>Libro técnico</title>',
-    '<style>body{font-family:serif} code,pre{font-family:monospace} h1,h2{font-family:sans-serif}</style></head><body>'];
-  for (let c = 1; c <= chapters; c++) {
-    parts.push(`<h1>Capítulo ${c}</h1>`);
-    for (let s = 1; s <= sections; s++) {
-      parts.push(`<h2>${c}.${s} ${sentence(4)}</h2>`, paragraph(), paragraph(), code(), paragraph(),
-        `<ul><li>${sentence(8)}</li><li><code>${ident()}</code> ${sentence(6)}</li><li><em>${sentence(7)}</em></li></ul>`, paragraph());
-    }
-  }
-  parts.push('</body></html>');
-  return parts.join('\n');
-}
-
 async function epubBytes(chapters = 60, total = 500000, perParagraph = 120) {
   const next = words(11);
   const date = new Date('2024-01-01T00:00:00Z');
@@ -108,7 +86,7 @@ export async function makeInputs() {
     await rename(partial, PDF_BOOK_PATH);
   }
   if (!(await exists(PDF_TYPESET_PATH))) {
-    await writeFile(PDF_TYPESET_HTML_PATH, typesetHTML());
+    await writeFile(PDF_TYPESET_HTML_PATH, typesetHTML(VOCAB));
     const partial = `${OUT}partial-typeset.pdf`;
     await convertWithCalibre(PDF_TYPESET_HTML_PATH, partial);
     await rename(partial, PDF_TYPESET_PATH);

@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
 import { launchIntake, inPage } from '../../../web/test/browser/intake-support.js';
-import { convertWithCalibre, ligatureBookText } from '../../../web/test/fixtures/calibre.mjs';
+import { convertWithCalibre, ligatureBookText, typesetHTML } from '../../../web/test/fixtures/calibre.mjs';
 import { makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
 import { nativePDFText } from '../../../web/src/intake/pdf.js';
 import { guessChaptersFromText } from '../../../web/src/core/text.js';
@@ -87,4 +87,16 @@ test('a book printed by calibre, full of ligatures: both engines give the source
   assert.deepEqual(words(b), words(source));
   assert.deepEqual(guessChaptersFromText(b), guessChaptersFromText(a));
   assert.equal(guessChaptersFromText(a).length, 5); // "Chapter 2" to "Chapter 6"
+});
+
+test('a typeset book printed by calibre (headings, italics, bold, code in a monospaced font): the same words, lines and chapters', { timeout: 600_000 }, async () => {
+  const html = join(dir, 'typeset.html');
+  const pdf = join(dir, 'typeset.pdf');
+  await writeFile(html, typesetHTML(['first', 'office', 'specific', 'efficient', 'flujo', 'el', 'camino', 'río', 'página', 'affirm'], 3, 3));
+  await convertWithCalibre(html, pdf, { timeout: 300_000 });
+  const [a, b] = [await pdfjs(pdf), await native(pdf)];
+  assert.ok(words(a).length > 2000);
+  assert.deepEqual(b.split('\n'), a.split('\n'));
+  assert.deepEqual(guessChaptersFromText(b), guessChaptersFromText(a));
+  assert.equal(guessChaptersFromText(a).length, 2); // "Capítulo 2" and "Capítulo 3"
 });
