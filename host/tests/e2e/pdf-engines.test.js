@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
 import { launchIntake, inPage } from '../../../web/test/browser/intake-support.js';
-import { convertWithCalibre, ligatureBookText, typesetHTML } from '../../../web/test/fixtures/calibre.mjs';
+import { convertWithCalibre, ligatureBookHTML, ligatureBookText, typesetHTML } from '../../../web/test/fixtures/calibre.mjs';
 import { makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
 import { nativePDFText } from '../../../web/src/intake/pdf.js';
 import { guessChaptersFromText } from '../../../web/src/core/text.js';
@@ -77,16 +77,16 @@ test('the native helper refuses empty, broken and password-protected files with 
 });
 
 test('a book printed by calibre, full of ligatures: both engines give the source\'s words', { timeout: 600_000 }, async () => {
-  const txt = join(dir, 'ligatures.txt');
+  const html = join(dir, 'ligatures.html');
   const pdf = join(dir, 'ligatures.pdf');
   const source = ligatureBookText();
-  await writeFile(txt, source);
-  await convertWithCalibre(txt, pdf, { timeout: 300_000 });
+  await writeFile(html, ligatureBookHTML(source));
+  await convertWithCalibre(html, pdf, { timeout: 300_000 });
   const [a, b] = [await pdfjs(pdf), await native(pdf)];
   assert.deepEqual(words(a), words(source));
   assert.deepEqual(words(b), words(source));
   assert.deepEqual(guessChaptersFromText(b), guessChaptersFromText(a));
-  assert.equal(guessChaptersFromText(a).length, 5); // "Chapter 2" to "Chapter 6"
+  assert.equal(guessChaptersFromText(a).length, 3); // "Chapter 2" to "Chapter 4"
 });
 
 test('a typeset book printed by calibre (headings, italics, bold, code in a monospaced font): the same words, lines and chapters', { timeout: 600_000 }, async () => {
