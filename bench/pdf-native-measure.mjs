@@ -7,9 +7,16 @@
 //  - window: in the real host, from the file choice (the file input's change event)
 //    to the document's first word on screen.
 // Also the words read against `pdftotext -raw`'s. Target: window ≤ 1.5× pdftotext.
+// Then two PDF bombs opened in the window (a 1 MB file whose page content inflates
+// to 1 GB of spaces, and one whose content inflates to 200 MB of text operators on
+// the page): the message shown, the time to it, the peak resident memory of the
+// host with its WebKit processes, and of the helper, which runs under its own
+// address-space limit.
 // Figures go to stdout and bench/out/pdf-native.json.
 import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
+import { deflateSync } from 'node:zlib';
 import { performance } from 'node:perf_hooks';
 import { promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
@@ -17,6 +24,51 @@ import { makeInputs, OUT } from './intake-inputs.mjs';
 import { settle } from './settle.mjs';
 import { startHost } from '../host/tests/e2e/harness.mjs';
 import { nativePDFText } from '../web/src/intake/pdf.js';
+
+// A one-page PDF whose content stream is `content`, deflated.
+function bombPDF(content) {
+  const stream = deflateSync(content, { level: 9 });
+  const objects = [
+    Buffer.from('<< /Type /Catalog /Pages 2 0 R >>'),
+    Buffer.from('<< /Type /Pages /Kids [3 0 R] /Count 1 >>'),
+    Buffer.from('<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>'),
+    Buffer.concat([Buffer.from(`<< /Length ${stream.length} /Filter /FlateDecode >>\nstream\n`), stream, Buffer.from('\nendstream')]),
+    Buffer.from('<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'),
+  ];
+  const chunks = [Buffer.from('%PDF-1.4\n')];
+  let offset = chunks[0].length;
+  const offsets = objects.map((body, k) => {
+    const bytes = Buffer.concat([Buffer.from(`${k + 1} 0 obj\n`), body, Buffer.from('\nendobj\n')]);
+    chunks.push(bytes);
+    const at = offset;
+    offset += bytes.length;
+    return at;
+  });
+  chunks.push(Buffer.from(`xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('')}`
+    + `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${offset}\n%%EOF\n`));
+  return Buffer.concat(chunks);
+}
+
+const BOMBS = {
+  'bomb-spaces.pdf': () => bombPDF(Buffer.concat([Buffer.from('BT /F1 12 Tf 72 700 Td '), Buffer.alloc(1 << 30, 0x20), Buffer.from(' ET')])),
+  // Each run one line below the last by a hair, so that all of them stay on the page.
+  'bomb-text.pdf': () => bombPDF(Buffer.from(`BT /F1 12 Tf 0.00005 TL 72 700 Td ${'(abcdefghij) Tj T* '.repeat(200e6 / 19)} ET`)),
+};
+
+function rssKB(pid) {
+  try {
+    return Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+  } catch {
+    return 0;
+  }
+}
+const commandOf = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
+  } catch {
+    return '';
+  }
+};
 
 const HELPER = fileURLToPath(new URL('../host/build/quorin-pdf-text', import.meta.url));
 const TURNS = Number(process.env.TURNS || 5);
@@ -93,12 +145,46 @@ try {
       return r[1];
     });
   }
+  for (const [name, make] of Object.entries(BOMBS)) {
+    const path = `${OUT}${name}`;
+    await writeFile(path, make());
+    await settle();
+    await host.execute('window.__benchFailure = null;');
+    const t0 = performance.now();
+    await host.sendFile('#fileInput', path);
+    let peakHost = 0;
+    let peakHelper = 0;
+    while (!(await host.execute('return window.__benchFailure'))) {
+      let sum = 0;
+      for (const pid of host.pids()) {
+        if (commandOf(pid) === HELPER) peakHelper = Math.max(peakHelper, rssKB(pid));
+        else sum += rssKB(pid);
+      }
+      peakHost = Math.max(peakHost, sum);
+      if (performance.now() - t0 > 300000) throw new Error(`${name}: no message after 5 minutes`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    results[name] = {
+      bytes: readFileSync(path).length,
+      message: await host.execute('return window.__benchFailure'),
+      ms: Math.round(performance.now() - t0),
+      peakHostAndWebMB: Math.round(peakHost / 1024),
+      peakHelperMB: Math.round(peakHelper / 1024),
+    };
+  }
 } finally {
   await host.close();
 }
 
 let met = true;
 for (const [label, r] of Object.entries(results)) {
+  if (label in BOMBS) {
+    const ok = r.peakHostAndWebMB < 1024;
+    met &&= ok;
+    console.log(`PDF bomb ${label} (${r.bytes} bytes): "${r.message}" after ${r.ms} ms; peak RSS host + WebKit ${r.peakHostAndWebMB} MB`
+      + ` (target < 1024: ${ok ? 'met' : 'NOT met'}), helper ${r.peakHelperMB} MB (limit: 2 GiB of address space)`);
+    continue;
+  }
   const ok = r.window.ratio <= TARGET;
   met &&= ok;
   console.log(`PDF native, ${label}: helper + rebuilding ${r.helper.ms} ms (${r.helper.ratio}× pdftotext ${r.helper.pdftotextMs} ms);`
