@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace quorin {
@@ -19,6 +22,7 @@ constexpr Refusal kRefusals[] = {
     {"password\n", "No password given"},
 };
 constexpr int kHelperRefused = 2;
+constexpr std::size_t kLinePiece = 64 * 1024;  // see ProcessOptions::onOutputLine
 
 constexpr const char* kNotInCache = "pdf_text: el archivo no está en la carpeta de caché de la aplicación: ";
 constexpr const char* kStartFailed = "No se pudo iniciar el lector de PDF: ";
@@ -40,7 +44,8 @@ std::string statusText(const ExitStatus& s) {
 
 }  // namespace
 
-Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel) {
+Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel,
+                     const PagesRead& pagesRead) {
   if (!env.resourceDir) return Json();
   const std::string helper = *env.resourceDir + "/" + kPdfHelperFile;
   if (!isFile(helper)) return Json();
@@ -54,6 +59,26 @@ Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cance
   options.out = StreamBound::failAbove(env.outputLimit);
   options.err = StreamBound::keepLast(4096);
   options.cancel = cancel;
+  // The first line gives the page count, every further line is one page read.
+  int total = -1;
+  int done = 0;
+  auto last = std::chrono::steady_clock::now() - kProgressInterval;
+  if (pagesRead) {
+    options.onOutputLine = [&](const std::string& line) {
+      if (total < 0) {
+        total = std::atoi(line.c_str() + std::min(line.size(), std::strlen("{\"pages\":")));
+        return;
+      }
+      // A page line longer than the runner's longest line arrives in pieces of that
+      // size; only its last piece counts.
+      if (line.size() == kLinePiece || done >= total) return;
+      const auto now = std::chrono::steady_clock::now();
+      if (++done == total || now - last >= kProgressInterval) {
+        last = now;
+        pagesRead(done, total);
+      }
+    };
+  }
   const auto run = runProcess(helper, {path}, options);
   if (!run) return Err{kStartFailed + run.error()};
   switch (run->end) {

@@ -78,7 +78,10 @@ test('a long PDF is read by the helper while the host answers the page', { timeo
   const long = join(work, 'largo.pdf');
   await writeFile(long, makePDF(pages));
 
-  // Through the file input: the helper runs as the host's child while the file is read.
+  // Through the file input: the helper runs as the host's child while the file is
+  // read, and the host reports the pages read to the page.
+  await host.execute(`window.__progress = [];
+    window.addEventListener('quorin-progress', (e) => window.__progress.push([e.detail.done, e.detail.total]));`);
   await host.sendFile('#fileInput', long);
   let seen = false;
   const end = Date.now() + 60000;
@@ -86,6 +89,10 @@ test('a long PDF is read by the helper while the host answers the page', { timeo
   assert.ok(seen, 'the helper ran');
   await host.waitFor("document.getElementById('docName').textContent === 'largo.pdf'", 120000);
   assert.equal((await shown())[1], `0 / ${1500 * 40 * 10}`);
+  const progress = await host.execute('return window.__progress');
+  assert.ok(progress.length >= 2, JSON.stringify(progress));
+  assert.deepEqual(progress.at(-1), [1500, 1500]);
+  assert.ok(progress.every(([done, total], k) => total === 1500 && done > (progress[k - 1]?.[0] ?? 0)));
 
   // Through the page's services: a main-thread request (the cache directory) is
   // answered while the helper reads.

@@ -74,6 +74,15 @@ TEST_F(PdfTextFixture, BoundsTimeAndAddressSpace) {
   EXPECT_EQ(r.value().asString(), "524288\n");
 }
 
+TEST_F(PdfTextFixture, ReportsPagesReadAsTheHelperWritesThem) {
+  // Three pages, the second one's line longer than the runner's longest line.
+  helper("echo '{\"pages\":3}'; echo '[]'; sleep 0.2; head -c 70000 /dev/zero | tr '\\0' x; echo; sleep 0.2; echo '[]'");
+  std::vector<std::pair<int, int>> reports;
+  const auto r = pdfText(env(), file(), nullptr, [&](int done, int total) { reports.emplace_back(done, total); });
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+}
+
 TEST_F(PdfTextFixture, OnlyFilesDirectlyInTheCacheDirectory) {
   helper("exit 0");
   for (const auto& path : {res / "x.pdf", cache / "sub/x.pdf", std::string("x.pdf")}) {

@@ -49,18 +49,29 @@ function unlessAborted(promise, signal) {
   });
 }
 
+// The host reports the pages read so far as "quorin-progress" events on the page's
+// global object, with { id, done, total } for the command started with that id.
+const PROGRESS_EVENT = 'quorin-progress';
+
 // The helper's output for the PDF given as bytes, or null when the host has no
 // native helper (the caller then reads the file with PDF.js). Failures carry the
-// same messages as PDF.js's for the same causes. An abort ends the wait at once;
-// the helper, bounded by the host, finishes on its own and its output is dropped.
-export async function readNativePDF(bytes, host, { signal } = {}) {
+// same messages as PDF.js's for the same causes. `onProgress(done, total)` follows
+// the pages the helper has read. An abort ends the wait at once; the helper,
+// bounded by the host, finishes on its own and its output is dropped.
+export async function readNativePDF(bytes, host, { signal, onProgress } = {}) {
   signal?.throwIfAborted();
   const [path] = await cachePaths(host, ['pdf', 'pdf']);
   const contents = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   await host.fs.writeBinaryFile({ path, contents });
+  const progressId = path;
+  const onEvent = (e) => {
+    if (e.detail?.id === progressId) onProgress(e.detail.done, e.detail.total);
+  };
+  if (onProgress) globalThis.addEventListener?.(PROGRESS_EVENT, onEvent);
   try {
-    return await unlessAborted(host.core.invoke('pdf_text', { path }), signal);
+    return await unlessAborted(host.core.invoke('pdf_text', { path, progressId }), signal);
   } finally {
+    if (onProgress) globalThis.removeEventListener?.(PROGRESS_EVENT, onEvent);
     try {
       await host.fs.removeFile(path);
     } catch {

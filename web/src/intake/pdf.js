@@ -217,10 +217,10 @@ export function nativePDFText(output) {
 
 // Inside the desktop host the native helper reads the file; in a browser, or when
 // the host has no helper, PDF.js does.
-export async function fromPDF(file, { signal } = {}) {
+export async function fromPDF(file, { signal, onProgress } = {}) {
   const bytes = await readAsArrayBuffer(file);
   const host = hostBridge();
-  const output = host?.core ? await readNativePDF(bytes, host, { signal }) : null;
+  const output = host?.core ? await readNativePDF(bytes, host, { signal, onProgress }) : null;
   const text = output !== null ? nativePDFText(output) : await extractPDFText(bytes);
   return { text, chapterStarts: [] };
 }

@@ -68,6 +68,31 @@ test('inside the host the file is read natively and removed; failures and a miss
   assert.equal(host.files.size, 0);
 });
 
+test('the host\'s reports of pages read reach onProgress while the helper runs, only for this load', async () => {
+  // The page's global object receives the host's events.
+  const events = new EventTarget();
+  globalThis.addEventListener = events.addEventListener.bind(events);
+  globalThis.removeEventListener = events.removeEventListener.bind(events);
+  const report = (detail) => events.dispatchEvent(Object.assign(new Event('quorin-progress'), { detail }));
+  try {
+    const host = fakeHost(() => OUTPUT);
+    const invoke = host.core.invoke;
+    host.core.invoke = async (cmd, args) => {
+      report({ id: 'otra carga', done: 9, total: 9 });
+      report({ id: args.progressId, done: 1, total: 3 });
+      report({ id: args.progressId, done: 3, total: 3 });
+      return invoke(cmd, args);
+    };
+    const seen = [];
+    await withHost(host, () => fromPDF(file, { onProgress: (done, total) => seen.push([done, total]) }));
+    report({ id: host.calls[0][1], done: 3, total: 3 }); // after the load: no longer heard
+    assert.deepEqual(seen, [[1, 3], [3, 3]]);
+  } finally {
+    delete globalThis.addEventListener;
+    delete globalThis.removeEventListener;
+  }
+});
+
 test('an abort ends the wait for the helper at once and still removes the file', async () => {
   let finish;
   const host = fakeHost(() => new Promise((resolve) => { finish = resolve; }));
