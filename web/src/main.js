@@ -9,6 +9,7 @@ import { ThemeInit } from './ui/theme.js';
 import { createHoldableClock } from './ui/hold.js';
 import { createBusy, createChapterButtons, showRate, wireControls } from './ui/controls.js';
 import { createOpenFlow } from './ui/open-flow.js';
+import { createLoadStatus } from './ui/load-status.js';
 import { showMessage, askConfirm } from './ui/dialogs.js';
 import { DEMO_TEXT, DEMO_KEY, DEMO_NAME } from './ui/demo.js';
 import { registerOfflineWorker } from './ui/offline.js';
@@ -49,6 +50,15 @@ const RSVP = createRSVP({
 
 const showName = (name) => { $('docName').textContent = name; };
 
+// A loaded document without words (an empty text, a scanned PDF) says so in the stage.
+RSVP.onChange(({ words, docKey }) => { $('emptyNote').hidden = !(docKey && words.length === 0); });
+
+// The position is written before the page goes away or out of sight.
+window.addEventListener('pagehide', () => RSVP.flushSave());
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'hidden') RSVP.flushSave();
+});
+
 const openFile = createOpenFlow({
   RSVP,
   Loaders,
@@ -58,14 +68,19 @@ const openFile = createOpenFlow({
   showName,
   clearChoice: () => { $('fileInput').value = ''; },
   afterResume: () => showRate($, RSVP.state.wpm),
+  status: createLoadStatus({
+    box: $('loadStatus'), bar: $('loadProgress'), requestFrame: (fn) => window.requestAnimationFrame(fn),
+  }),
 });
+$('loadCancel').addEventListener('click', () => openFile.cancel());
 
 wireControls({
   $, win: window, doc: document, RSVP, pivot,
   actions: {
     openFile,
-    demo: () => { RSVP.load(toNFC(DEMO_TEXT), DEMO_KEY); showName(DEMO_NAME); },
-    clear: () => { RSVP.load(''); showName('(sin documento)'); },
+    // Choosing the demo or clearing is a newer choice than a load under way.
+    demo: () => { openFile.cancel(); RSVP.load(toNFC(DEMO_TEXT), DEMO_KEY); showName(DEMO_NAME); },
+    clear: () => { openFile.cancel(); RSVP.load(''); showName('(sin documento)'); },
   },
 });
 

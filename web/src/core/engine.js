@@ -52,7 +52,6 @@ export function createRSVP(env = {}) {
   const updateChapterButtons = env.updateChapterButtons || noop;
   const setTimer = timers.setTimeout;
   const clearTimer = timers.clearTimeout;
-  const saveEnv = { storage, timers, dateNow };
 
   const state = {
     words: [],
@@ -70,6 +69,7 @@ export function createRSVP(env = {}) {
     chapterTitles: [],
   };
 
+  const saver = progress.createSaver(state, { storage, timers, now, dateNow });
   const listeners = new Set();
   // Cluster counts, punctuation extras and the time tables of `tables.words`,
   // counted once per load. The typed arrays are views into buffers kept from
@@ -106,7 +106,7 @@ export function createRSVP(env = {}) {
   }
 
   function scheduleSave() {
-    progress.scheduleSave(state, saveEnv);
+    saver.schedule();
   }
 
   function renderCurrent() {
@@ -187,11 +187,15 @@ export function createRSVP(env = {}) {
     emit();
   }
 
-  function pause() {
+  function stopPlayback() {
     state.playing = false;
     cancelPlayback();
     emit();
-    scheduleSave();
+  }
+
+  function pause() {
+    stopPlayback();
+    saver.saveNow();
   }
 
   function moved() {
@@ -252,7 +256,10 @@ export function createRSVP(env = {}) {
   }
 
   function load(text, docKey = null, options = {}) {
-    pause();
+    // The replaced document's pending save is written under its own key; the new
+    // document arms none until its first movement, tick or pause.
+    stopPlayback();
+    saver.flush();
     // The cleaned text's words are exactly the NFC text's words split at its
     // whitespace runs (cleaning only replaces whitespace by whitespace), so the
     // words are taken from the NFC text directly.
@@ -276,6 +283,11 @@ export function createRSVP(env = {}) {
     return progress.resumeIfAvailable(state, storage, { setWPM, seek });
   }
 
+  // Writes the pending save now (the page is being hidden or closed).
+  function flushSave() {
+    saver.flush();
+  }
+
   return {
     state,
     load,
@@ -291,5 +303,6 @@ export function createRSVP(env = {}) {
     nextChapter,
     prevChapter,
     setChaptersFromStarts,
+    flushSave,
   };
 }

@@ -1,31 +1,70 @@
 // Progress store: the reading position and rate of each document, saved under
-// "tessal-progress:" + document key as {"i":…,"wpm":…,"ts":…} after the position
-// has stopped changing for 300 ms, and read back on request. Storage failures
-// never reach the reader.
+// "tessal-progress:" + document key as {"i":…,"wpm":…,"ts":…}, and read back on
+// request. Storage failures never reach the reader.
+//
+// When a save is written: a movement or a playback tick arms a save that waits
+// until the position has stopped changing for 300 ms, but no pending save waits
+// longer than 2 s, so continuous playback writes at least every 2 s; a pause
+// writes at once, and a load or a page that goes away writes the pending save.
 
 export const PROGRESS_PREFIX = 'tessal-progress:';
 export const SAVE_DELAY_MS = 300;
+export const SAVE_MAX_WAIT_MS = 2000;
 
-// Arms (or re-arms) the one pending save of `state`. The record is built when
-// the timer fires, from the position and rate at that moment.
-// `env` = { storage, timers: { setTimeout, clearTimeout }, dateNow }.
-export function scheduleSave(state, env) {
-  const { setTimeout: arm, clearTimeout: cancel } = env.timers;
-  if (state.saveTimer != null) cancel(state.saveTimer);
-  state.saveTimer = arm(() => {
-    state.saveTimer = null;
-    saveNow(state, env);
-  }, SAVE_DELAY_MS);
-}
+// The saves of the engine's `state` (its `i`, `wpm`, `docKey` and `saveTimer`).
+// `env` = { storage, timers: { setTimeout, clearTimeout }, now, dateNow }: `now`
+// is the monotonic clock the timers run on, `dateNow` the wall clock of `ts`.
+export function createSaver(state, { storage, timers, now, dateNow }) {
+  const { setTimeout: arm, clearTimeout: cancel } = timers;
+  let firstArmed = 0; // now() when the pending save was first armed
+  let lastWrite = -Infinity; // now() of the last write
 
-function saveNow(state, { storage, dateNow }) {
-  if (!state.docKey) return;
-  const record = JSON.stringify({ i: state.i, wpm: state.wpm, ts: Math.floor(dateNow()) });
-  try {
-    storage.setItem(PROGRESS_PREFIX + state.docKey, record);
-  } catch {
-    // Full or unavailable storage: the reading goes on without this save.
+  function write() {
+    lastWrite = now();
+    if (!state.docKey) return;
+    const record = JSON.stringify({ i: state.i, wpm: state.wpm, ts: Math.floor(dateNow()) });
+    try {
+      storage.setItem(PROGRESS_PREFIX + state.docKey, record);
+    } catch {
+      // Full or unavailable storage: the reading goes on without this save.
+    }
   }
+
+  function drop() {
+    if (state.saveTimer == null) return false;
+    cancel(state.saveTimer);
+    state.saveTimer = null;
+    return true;
+  }
+
+  // Arms (or re-arms) the one pending save. The record is built when it is
+  // written, from the position and rate at that moment.
+  function schedule() {
+    const t = now();
+    if (state.saveTimer == null) firstArmed = t;
+    else cancel(state.saveTimer);
+    // While playing, the wait counts from the previous write (when that was
+    // recent), so that the writes of continuous playback are at most 2 s apart.
+    const anchor = state.playing && firstArmed - lastWrite < SAVE_MAX_WAIT_MS ? lastWrite : firstArmed;
+    const delay = Math.min(SAVE_DELAY_MS, anchor + SAVE_MAX_WAIT_MS - t);
+    state.saveTimer = arm(() => {
+      state.saveTimer = null;
+      write();
+    }, Math.max(0, Math.ceil(delay)));
+  }
+
+  // Writes the pending save now, if there is one.
+  function flush() {
+    if (drop()) write();
+  }
+
+  // Writes now, replacing the pending save if there is one.
+  function saveNow() {
+    drop();
+    write();
+  }
+
+  return { schedule, flush, saveNow };
 }
 
 // Reads the stored record of the loaded document and applies it through the

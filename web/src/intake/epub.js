@@ -235,7 +235,9 @@ function asError(e) {
 }
 
 // The text and chapter starts of an EPUB given as bytes (ArrayBuffer or Uint8Array).
-export async function parseEPUBArrayBuffer(bytes) {
+// An abort of `signal` ends the walk before the next spine item; `onProgress(done,
+// total)` follows each item.
+export async function parseEPUBArrayBuffer(bytes, { signal, onProgress } = {}) {
   const { ePub, JSZip } = libraries();
   // ePub takes a typed array for its options: it gets an ArrayBuffer.
   const buffer = bytes instanceof ArrayBuffer ? bytes
@@ -251,6 +253,7 @@ export async function parseEPUBArrayBuffer(bytes) {
     const chapterStarts = [0];
     let words = 0;
     for (const item of items) {
+      signal?.throwIfAborted();
       try {
         let text = '';
         if (await checkItem(item, archive)) {
@@ -260,6 +263,7 @@ export async function parseEPUBArrayBuffer(bytes) {
         if (texts.length > 0) chapterStarts.push(words);
         texts.push(text);
         words += simpleTokenize(text).length;
+        onProgress?.(texts.length, items.length);
       } catch (e) {
         throw asError(e);
       } finally {
@@ -273,6 +277,6 @@ export async function parseEPUBArrayBuffer(bytes) {
   }
 }
 
-export async function fromEPUB(file) {
-  return parseEPUBArrayBuffer(await readAsArrayBuffer(file));
+export async function fromEPUB(file, options = {}) {
+  return parseEPUBArrayBuffer(await readAsArrayBuffer(file), options);
 }

@@ -31,6 +31,10 @@ export function docKeyOf(name, size) {
   return `${extensionOf(name)}:${simpleHash(name)}:${size}`;
 }
 
+// Every loader takes the file and an options object { signal, onProgress }: an
+// AbortSignal that ends the load early (it rejects with the signal's reason), and
+// onProgress(done, total) called as pages or chapters are read.
+
 // Plain text: decoded (byte order mark or UTF-8) and brought to NFC, nothing else;
 // no chapter starts, so the engine guesses them from heading lines.
 export async function fromTXT(file) {
@@ -46,12 +50,13 @@ const DISPATCH = new Map([
   ['azw3', fromMOBI],
 ]);
 
-async function loadFile(file) {
+async function loadFile(file, options = {}) {
   const name = file.name || DEFAULT_NAME;
   const docKey = docKeyOf(name, file.size);
   const loader = DISPATCH.get(extensionOf(name));
   if (!loader) throw new Error(UNSUPPORTED);
-  const { text, chapterStarts } = await loader(file);
+  const { text, chapterStarts } = await loader(file, options || {});
+  options?.signal?.throwIfAborted();
   return { name, text, docKey, chapterStarts };
 }
 

@@ -31,8 +31,9 @@ export async function convertMOBIToEPUB(bytes, host = hostBridge()) {
   return epub;
 }
 
-export async function fromMOBI(file) {
+export async function fromMOBI(file, options = {}) {
   const bytes = await readAsArrayBuffer(file);
   const epub = await convertMOBIToEPUB(bytes);
-  return parseEPUBArrayBuffer(epub);
+  options.signal?.throwIfAborted();
+  return parseEPUBArrayBuffer(epub, options);
 }

@@ -119,18 +119,22 @@ async function readPage(doc, n) {
 // over the same file). Each document takes the next page not yet taken, so a
 // document that opens later simply takes fewer pages; every document reads its
 // pages in increasing order, and the texts are kept by page number. The first
-// failure ends the reading: no further page is asked for. (Two requests under
+// failure, or an abort of `signal`, ends the reading: no further page is asked
+// for. `onProgress(done, n)` follows each page read. (Two requests under
 // way per document measured slower here, not faster: the workers are busy, not
 // waiting for the main thread.)
-async function readPages(docs, n) {
+async function readPages(docs, n, { signal, onProgress } = {}) {
   const texts = new Array(n);
   let next = 1;
+  let done = 0;
   let failed = false;
   const reader = async (doc) => {
     while (next <= n && !failed) {
       const k = next++;
       try {
+        signal?.throwIfAborted();
         texts[k - 1] = await readPage(doc, k);
+        onProgress?.(++done, n);
       } catch (e) {
         failed = true;
         throw e;
@@ -169,8 +173,8 @@ function releaseWorker(w, failed) {
 // buffer over into its worker, so the caller's buffer is empty afterwards; a copy
 // serves the second document of a long PDF. The library hands the buffer over
 // only once its worker has started, so the first document starts before the
-// copy is made.
-export async function extractPDFText(bytes) {
+// copy is made. `options` are readPages's: { signal, onProgress }.
+export async function extractPDFText(bytes, options = {}) {
   const lib = pdfLibrary();
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const used = [];
@@ -190,16 +194,18 @@ export async function extractPDFText(bytes) {
     };
     if (spare.length >= EARLY_SECOND_BYTES) tasks.push(second());
     const doc = await tasks[0].promise;
+    options.signal?.throwIfAborted();
     const n = doc.numPages;
     const docs = [Promise.resolve(doc)];
     if (n >= SPLIT_MIN_PAGES) {
       if (tasks.length < 2) tasks.push(second());
       docs.push(tasks[1].promise);
     }
-    const texts = await readPages(docs, n);
+    const texts = await readPages(docs, n, options);
     return cleanPDFText(texts.join('\n'));
   } catch (e) {
-    failed = true;
+    // A cancelled load says nothing against its workers.
+    failed = !options.signal?.aborted;
     throw e;
   } finally {
     // Ends each document (its worker stays for the next load); a failure to do so
@@ -217,10 +223,10 @@ export function nativePDFText(output) {
 
 // Inside the desktop host the native helper reads the file; in a browser, or when
 // the host has no helper, PDF.js does.
-export async function fromPDF(file, { signal, onProgress } = {}) {
+export async function fromPDF(file, options = {}) {
   const bytes = await readAsArrayBuffer(file);
   const host = hostBridge();
-  const output = host?.core ? await readNativePDF(bytes, host, { signal, onProgress }) : null;
-  const text = output !== null ? nativePDFText(output) : await extractPDFText(bytes);
+  const output = host?.core ? await readNativePDF(bytes, host, options) : null;
+  const text = output !== null ? nativePDFText(output) : await extractPDFText(bytes, options);
   return { text, chapterStarts: [] };
 }

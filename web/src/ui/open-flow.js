@@ -1,6 +1,11 @@
 // The file-open flow: load the chosen file, show it or the failure, then ask
 // whether to resume from the saved point. The dialogs hold the page's timers, so
 // no playback tick and no progress save runs until the answer has been acted on.
+//
+// The latest choice wins: every load gets an AbortSignal, and a load that a newer
+// choice (or the cancel button) has replaced ends silently: it loads nothing,
+// shows nothing, asks nothing, and leaves the busy cursor and the progress line
+// to the load that replaced it.
 
 export const RESUME_QUESTION = '¿Reanudar desde el último punto guardado?';
 
@@ -11,26 +16,54 @@ export function errorText(e) {
   return String(e);
 }
 
+const noStatus = { start() {}, update() {}, end() {} };
+
 // deps: { RSVP, Loaders, clock, dialogs: { showMessage, askConfirm }, busy,
-//         showName(name), clearChoice(), afterResume() }
+//         showName(name), clearChoice(), afterResume(),
+//         status: { start(name), update(done, total), end() } (the progress line) }
+// Gives openFile(file); openFile.cancel() abandons the load under way, if any.
 export function createOpenFlow(deps) {
   const { RSVP, Loaders, clock, dialogs, busy, showName, clearChoice, afterResume } = deps;
+  const status = deps.status || noStatus;
+  let current = null; // the AbortController of the load under way
 
-  return async function openFile(file) {
+  function cancel() {
+    if (!current) return;
+    current.abort();
+    current = null;
+    status.end();
+    busy(false);
+    clearChoice();
+  }
+
+  async function openFile(file) {
     if (!file) return;
+    current?.abort();
+    const load = new AbortController();
+    current = load;
     busy(true);
+    status.start(file.name || '');
+    let doc = null;
     let failure = null;
     let failed = false;
     try {
-      const doc = await Loaders.loadFile(file);
-      RSVP.load(doc.text, doc.docKey, { chapterStarts: doc.chapterStarts });
-      showName(doc.name);
+      doc = await Loaders.loadFile(file, {
+        signal: load.signal,
+        onProgress: (done, total) => { if (current === load) status.update(done, total); },
+      });
     } catch (e) {
       failed = true;
       failure = e;
     }
+    if (current !== load) return; // replaced or cancelled meanwhile
+    current = null;
+    status.end();
+    if (!failed) {
+      RSVP.load(doc.text, doc.docKey, { chapterStarts: doc.chapterStarts });
+      showName(doc.name);
+    }
     // From here to the end nothing may yield to a timer before the hold is taken:
-    // the save that the load armed must not run before the answer is acted on.
+    // nothing that the answer decides may be saved before it is acted on.
     busy(false);
     clearChoice();
     clock.hold();
@@ -42,5 +75,8 @@ export function createOpenFlow(deps) {
     } finally {
       clock.release();
     }
-  };
+  }
+
+  openFile.cancel = cancel;
+  return openFile;
 }

@@ -133,3 +133,31 @@ test('PDF: a page that cannot be fetched in a long document ends the load with i
   const r = await inPage(h.page, (b) => intake.extractPDFText(new Uint8Array(b)), [...bytes]);
   assert.deepEqual(r, { error: 'Page dictionary kid reference points to wrong type of object.' });
 });
+
+test('progress reports and an abort that stops the reading early', async () => {
+  const { value, error } = await inPage(h.page, async (arg) => {
+    const steps = (fn) => {
+      const seen = [];
+      const ctl = new AbortController();
+      const run = fn({ signal: ctl.signal, onProgress: (done, total) => { seen.push([done, total]); if (done === arg.stopAt) ctl.abort(); } });
+      return run.then(() => ({ seen, outcome: 'done' }), (e) => ({ seen, outcome: e.name }));
+    };
+    const whole = [];
+    await intake.parseEPUBArrayBuffer(await fixture('epub/book.epub'), { onProgress: (d, t) => whole.push([d, t]) });
+    const bytes = new Uint8Array(arg.pdf);
+    return {
+      epubWhole: whole,
+      epubStopped: await steps(async (o) => intake.parseEPUBArrayBuffer(await fixture('epub/book.epub'), o)),
+      pdfStopped: await steps((o) => intake.extractPDFText(bytes.slice(), o)),
+      pdfWhole: (await steps((o) => intake.extractPDFText(bytes.slice(), { onProgress: o.onProgress }))).seen.length,
+    };
+  }, { stopAt: 3, pdf: [...makePDF(Array.from({ length: 400 }, (_, k) => [{ x: 72, y: 700, text: `página ${k}` }]))] });
+  assert.equal(error, undefined);
+  assert.deepEqual(value.epubWhole, Array.from({ length: 10 }, (_, k) => [k + 1, 10]));
+  assert.deepEqual(value.epubStopped, { seen: [[1, 10], [2, 10], [3, 10]], outcome: 'AbortError' });
+  // Two documents read pages side by side: each finishes the page it holds, no more.
+  assert.equal(value.pdfStopped.outcome, 'AbortError');
+  assert.ok(value.pdfStopped.seen.length <= 4, `pages read after the abort: ${value.pdfStopped.seen.length - 3}`);
+  assert.ok(value.pdfStopped.seen.every(([, total]) => total === 400));
+  assert.equal(value.pdfWhole, 400);
+});

@@ -134,12 +134,14 @@ test('the resume question: accepting restores the saved point and rate, declinin
   assert.equal(await page.textContent('#wpmVal'), '455');
   assert.ok(Math.abs(Number(await page.inputValue('#wpm')) - 455) <= 5);
 
-  // Declining leaves the document at its first word, and that is saved.
+  // Declining leaves the document at its first word and changes nothing stored.
   ctl.reply = false;
+  await page.waitForTimeout(400); // the save of the resumed point is written
+  const stored = await page.evaluate(() => JSON.stringify(Object.entries(localStorage).sort()));
   await open(page, ctl, txt('cuarenta.txt'));
   assert.equal(await label(page), '0 / 40');
   await page.waitForTimeout(400);
-  assert.equal((await record()).i, 0);
+  assert.equal(await page.evaluate(() => JSON.stringify(Object.entries(localStorage).sort())), stored);
 
   // With nothing open, accepting changes nothing.
   await page.click('#btnClear');

@@ -7,7 +7,7 @@ test('the engine table and its initial state', () => {
   const { R, log } = makeEngine();
   assert.deepEqual(Object.keys(R), [
     'state', 'load', 'play', 'pause', 'back', 'forward', 'seek', 'setWPM', 'onChange', 'resumeIfAvailable',
-    'recomputeDelays', 'nextChapter', 'prevChapter', 'setChaptersFromStarts',
+    'recomputeDelays', 'nextChapter', 'prevChapter', 'setChaptersFromStarts', 'flushSave',
   ]);
   assert.deepEqual(Object.keys(R.state), [
     'words', 'i', 'playing', 'wpm', 'timer', 'baseDelay', 'punctuationExtra', 'docKey', 'saveTimer', 'delays',

@@ -19,43 +19,116 @@ test('ten movements within 300 ms give one save, 300 ms after the last, built wh
   R.setWPM(300);
   clock.advance(5000);
   assert.equal(storage.writes.length, 1);
+  // Moving again soon after a write still waits the full 300 ms.
+  R.seek(29);
+  clock.advance(300);
+  assert.equal(storage.writes.length, 2);
+  clock.advance(1800);
+  R.seek(30);
+  clock.advance(299);
+  assert.equal(storage.writes.length, 2);
+  clock.advance(1);
+  assert.equal(JSON.parse(storage.writes[2][1]).i, 30);
 });
 
-test('during playback the position is saved while a long word is on screen', () => {
+test('during playback the position is saved while a long word is on screen, and at once on the last pause', () => {
   const { R, clock, storage, epoch } = makeEngine();
   R.load('uno dos tres. cuatro cinco', 'txt:abc:123');
   clock.advance(1000);
-  storage.writes.length = 0;
+  assert.deepEqual(storage.writes, [], 'a load arms no save for the new document');
   const start = clock.now();
   R.play();
   clock.advance(5000);
   // "tres." (330 ms) is shown at +300; its save falls due at +600, before the tick at +630.
-  // The pause after the last word (+930) saves the end position at +1230.
+  // The pause after the last word (+930) writes the end position at once.
   assert.deepEqual(storage.writes, [
     [KEY, `{"i":3,"wpm":400,"ts":${epoch + start + 600}}`],
-    [KEY, `{"i":5,"wpm":400,"ts":${epoch + start + 1230}}`],
+    [KEY, `{"i":5,"wpm":400,"ts":${epoch + start + 930}}`],
   ]);
 });
 
-test('saving around a load', () => {
-  const storage = fakeStorage({ 'tessal-progress:b': '{"i":7,"wpm":300,"ts":1}' });
-  const { R, clock } = makeEngine({ storage });
-  R.load(wordsText(50), 'a');
-  R.seek(20);
-  clock.advance(100);
-  R.load(wordsText(50), 'b');
-  // Read in the same turn as the load, before the pending save of 'b' at 0 fires.
-  assert.equal(R.resumeIfAvailable(), true);
-  assert.deepEqual([R.state.i, R.state.wpm], [7, 300]);
-  clock.advance(1000);
-  assert.deepEqual(storage.writes.map(([k, v]) => [k, JSON.parse(v).i]), [['tessal-progress:b', 7]]);
-  assert.equal(storage.data.has('tessal-progress:a'), false); // the position in 'a' was never settled
+// A book whose sentences mix short words, long words and punctuation pauses.
+const BOOK = Array.from({ length: 400 }, (_, k) =>
+  `Frase ${k} con palabras cortas, otras extraordinariamente largas; y un final.`).join(' ');
 
-  // Declining to resume: the pending save stores index 0 for the new document.
-  const other = makeEngine({ storage: fakeStorage({ 'tessal-progress:c': '{"i":7,"wpm":300,"ts":1}' }) });
-  other.R.load(wordsText(50), 'c');
-  other.clock.advance(300);
-  assert.equal(JSON.parse(other.storage.data.get('tessal-progress:c')).i, 0);
+test('continuous playback writes at least every 2 s at every rate', () => {
+  for (const wpm of [100, 150, 200, 300, 400, 600, 800, 1000, 1200]) {
+    const { R, clock, storage, epoch } = makeEngine();
+    R.load(BOOK, 'k');
+    R.setWPM(wpm);
+    const start = clock.now();
+    R.play();
+    clock.advance(60_000);
+    assert.equal(R.state.playing, true, `${wpm} wpm`);
+    const times = storage.writes.map(([, v]) => JSON.parse(v).ts - epoch);
+    let gap = 0;
+    for (let k = 0, prev = start; k < times.length; prev = times[k++]) gap = Math.max(gap, times[k] - prev);
+    gap = Math.max(gap, clock.now() - times.at(-1));
+    assert.ok(gap <= 2000, `${wpm} wpm: longest gap ${gap} ms`);
+    // Each write holds the word after the one on screen at that moment.
+    const last = JSON.parse(storage.writes.at(-1)[1]);
+    assert.ok(last.i > 0 && last.i <= R.state.i && last.wpm === wpm, `${wpm} wpm`);
+    // A pause writes at once.
+    clock.advance(7);
+    R.pause();
+    assert.deepEqual(JSON.parse(storage.writes.at(-1)[1]), { i: R.state.i, wpm, ts: epoch + clock.now() }, `${wpm} wpm`);
+    assert.equal(R.state.saveTimer, null);
+  }
+});
+
+test('a load writes the replaced document under its own key and nothing under the new one', () => {
+  const OLD = 'tessal-progress:a';
+  const NEW = 'tessal-progress:b';
+  const stored = '{"i":7,"wpm":300,"ts":1}';
+  // How the old document is left just before the load: moved, paused after playing,
+  // still playing, or idle with its save already written.
+  const cases = [
+    ['moved 100 ms before', (R, clock) => { R.seek(20); clock.advance(100); }, 20],
+    ['paused just before', (R, clock) => { R.seek(20); R.play(); clock.advance(1000); R.pause(); }, null],
+    ['playing', (R, clock) => { R.seek(20); R.play(); clock.advance(1000); }, null],
+    ['idle, saved long ago', (R, clock) => { R.seek(20); clock.advance(5000); }, 20],
+  ];
+  for (const [name, before, index] of cases) {
+    for (const accept of [false, true]) {
+      const storage = fakeStorage({ [NEW]: stored });
+      const { R, clock } = makeEngine({ storage });
+      R.load(wordsText(500), 'a');
+      before(R, clock);
+      const expected = index ?? R.state.i;
+      R.load(wordsText(50), 'b');
+      assert.equal(R.state.playing, false, name);
+      assert.equal(JSON.parse(storage.data.get(OLD)).i, expected, name);
+      const writes = storage.writes.length;
+      clock.advance(10_000); // the resume question may stay open this long
+      if (accept) {
+        assert.equal(R.resumeIfAvailable(), true, name);
+        assert.deepEqual([R.state.i, R.state.wpm], [7, 300], name);
+        clock.advance(1000);
+        assert.deepEqual(JSON.parse(storage.data.get(NEW)).i, 7, name);
+      } else {
+        assert.equal(storage.writes.length, writes, `${name}: nothing written after the load`);
+        assert.equal(storage.data.get(NEW), stored, `${name}: declining changes nothing stored`);
+        // The new document is saved from its first movement on.
+        R.forward(3);
+        clock.advance(300);
+        assert.deepEqual(storage.writes.slice(writes).map(([k, v]) => [k, JSON.parse(v).i]), [[NEW, 3]], name);
+      }
+    }
+  }
+});
+
+test('flushing writes only a pending save', () => {
+  const { R, clock, storage } = makeEngine();
+  R.load(wordsText(50), 'k');
+  R.flushSave();
+  assert.deepEqual(storage.writes, []);
+  R.seek(12);
+  clock.advance(100);
+  R.flushSave();
+  assert.deepEqual(storage.writes.map(([, v]) => JSON.parse(v).i), [12]);
+  clock.advance(1000);
+  R.flushSave();
+  assert.equal(storage.writes.length, 1, 'the flushed save does not fire again');
 });
 
 test('without a document key nothing is saved or restored', () => {

@@ -19,7 +19,7 @@ test('errorText: the message, else the text form', () => {
 
 // The page as the flow sees it, on a fake clock, with the real engine and dialogs
 // that answer asynchronously like the desktop host's native ones.
-function page({ stored = {}, loader }) {
+function page({ stored = {}, loader, status }) {
   const base = fakeClock();
   const clock = createHoldableClock(base);
   const storage = fakeStorage(stored);
@@ -38,6 +38,7 @@ function page({ stored = {}, loader }) {
     showName: (n) => log.push(['name', n]),
     clearChoice: () => log.push(['clear']),
     afterResume: () => log.push(['resumed', RSVP.state.wpm]),
+    status,
   });
   const settle = () => new Promise((r) => setImmediate(r));
   return { base, RSVP, storage, log, flow, settle, reply: (v) => answer(v), display };
@@ -65,7 +66,8 @@ test('with dialogs that answer later, the save armed by the load waits for the a
       assert.deepEqual([record.i, record.wpm], [25, 600]);
     } else {
       assert.equal(p.RSVP.state.i, 0);
-      assert.deepEqual([record.i, record.wpm], [0, 400]);
+      assert.deepEqual(p.storage.writes, [], 'declining changes nothing stored');
+      assert.deepEqual([record.i, record.wpm], [25, 600]);
     }
   }
 });
@@ -101,4 +103,71 @@ test('no file chosen: nothing happens', async () => {
   const p = page({ loader: async () => doc });
   await p.flow(undefined);
   assert.deepEqual(p.log, []);
+});
+
+// Loads that end when the test says so: each call records its file and options
+// and waits for finish(k, result) or fail(k, error), or rejects when aborted.
+function manualLoader() {
+  const calls = [];
+  const loader = (file, options) => new Promise((resolve, reject) => {
+    const call = { file, options, resolve, reject };
+    options.signal.addEventListener('abort', () => reject(options.signal.reason));
+    calls.push(call);
+  });
+  return { calls, loader };
+}
+
+const docOf = (name, n) => ({ name, text: wordsText(n), docKey: `txt:${name}:${n}`, chapterStarts: [] });
+
+test('the latest choice wins: a replaced load ends silently, whichever way it ends', async () => {
+  // How the older load ends after the newer choice: it succeeds, it fails, or it
+  // gives up on its abort signal.
+  const endings = [
+    ['succeeds', (call) => call.resolve(docOf('old.pdf', 900))],
+    ['fails', (call) => call.reject(new Error('Invalid PDF structure.'))],
+    ['gives up', () => {}],
+  ];
+  for (const [how, end] of endings) {
+    const { calls, loader } = manualLoader();
+    const status = [];
+    const p = page({ loader, status: { start: (n) => status.push(['start', n]), update: (d, t) => status.push(['update', d, t]), end: () => status.push(['end']) } });
+    const first = p.flow({ name: 'old.pdf' });
+    calls[0].options.onProgress(3, 900);
+    const second = p.flow({ name: 'new.txt' });
+    assert.equal(calls[0].options.signal.aborted, true, `${how}: the older load is told to stop`);
+    calls[0].options.onProgress(4, 900); // a late report of the older load is not shown
+    end(calls[0]);
+    await first;
+    await p.settle();
+    assert.equal(p.RSVP.state.words.length, 0, `${how}: nothing of the older load is shown`);
+    assert.deepEqual(p.log, [['busy', true], ['busy', true]], how);
+    calls[1].resolve(docOf('new.txt', 12));
+    await p.settle();
+    assert.deepEqual(p.log, [['busy', true], ['busy', true], ['name', 'new.txt'], ['busy', false], ['clear'], ['confirm', RESUME_QUESTION]], how);
+    assert.deepEqual(status, [['start', 'old.pdf'], ['update', 3, 900], ['start', 'new.txt'], ['end']], how);
+    p.reply(false);
+    await second;
+    assert.equal(p.RSVP.state.docKey, 'txt:new.txt:12', how);
+  }
+});
+
+test('cancel abandons the load: the open document stays, nothing is asked', async () => {
+  const { calls, loader } = manualLoader();
+  const p = page({ loader });
+  const opened = p.flow({ name: 'a.txt' });
+  calls[0].resolve(docOf('a.txt', 40));
+  await p.settle();
+  p.reply(false);
+  await opened;
+  p.RSVP.seek(7);
+  p.log.length = 0;
+  const abandoned = p.flow({ name: 'big.pdf' });
+  p.flow.cancel();
+  assert.equal(calls[1].options.signal.aborted, true);
+  await abandoned;
+  await p.settle();
+  assert.deepEqual(p.log, [['busy', true], ['busy', false], ['clear']]);
+  assert.deepEqual([p.RSVP.state.docKey, p.RSVP.state.i], ['txt:a.txt:40', 7]);
+  p.flow.cancel(); // nothing under way: nothing happens
+  assert.equal(p.log.length, 3);
 });

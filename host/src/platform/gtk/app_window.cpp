@@ -19,6 +19,15 @@ namespace {
 
 const std::string kOriginPrefix = std::string(settings::kOrigin) + "/";
 
+// Closing the window tells the page it is going away, as a browser does when a page
+// is unloaded, so that it writes its pending reading position; a page that has not
+// answered within this limit does not keep the window open.
+constexpr char kPageHideScript[] = "window.dispatchEvent(new Event('pagehide'));";
+constexpr guint kFlushLimitMs = 1500;
+// The view's link back to its AppWindow, for an answer of the page that arrives late:
+// cleared when the AppWindow goes, so such an answer finds nothing.
+constexpr char kOwnerKey[] = "quorin-app-window";
+
 bool startsWith(const char* s, const std::string& prefix) { return s && std::strncmp(s, prefix.c_str(), prefix.size()) == 0; }
 
 // Navigations stay on the page's own origin: the app's URLs, and the blank and srcdoc
@@ -119,12 +128,17 @@ void AppWindow::show(GtkApplication* app) {
   // Files dropped on the window are not handed to the page.
   gtk_drag_dest_unset(GTK_WIDGET(view_));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&AppWindow::onDeleteEvent), this);
+  g_object_set_data(G_OBJECT(view_), kOwnerKey, this);
   gtk_widget_show_all(window_);
   gtk_window_present(window);
 }
 
 AppWindow::~AppWindow() {
+  if (flushTimer_) g_source_remove(flushTimer_);
+  if (window_) g_signal_handlers_disconnect_by_data(window_, this);
   if (view_) {
+    g_object_set_data(G_OBJECT(view_), kOwnerKey, nullptr);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_object_unref(view_);
   }
@@ -249,6 +263,46 @@ void AppWindow::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* 
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(&AppWindow::onCreateAutomationView), data);
+}
+
+// The window disappears at once; it is destroyed (which ends the application) once
+// the page has written what it holds, or after the time limit.
+gboolean AppWindow::onDeleteEvent(GtkWidget* window, GdkEvent*, gpointer data) {
+  auto* self = static_cast<AppWindow*>(data);
+  if (self->closing_) return TRUE;
+  self->closing_ = true;
+  gtk_widget_hide(window);
+  self->flushTimer_ = g_timeout_add(kFlushLimitMs, &AppWindow::onFlushTimeout, self);
+  webkit_web_view_evaluate_javascript(self->view_, kPageHideScript, -1, nullptr, nullptr, nullptr,
+                                      &AppWindow::onPageFlushed, nullptr);
+  return TRUE;
+}
+
+void AppWindow::onPageFlushed(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  if (error) g_error_free(error);  // a page that failed to answer closes all the same
+  if (auto* self = static_cast<AppWindow*>(g_object_get_data(view, kOwnerKey))) self->finishClose();
+}
+
+gboolean AppWindow::onFlushTimeout(gpointer data) {
+  auto* self = static_cast<AppWindow*>(data);
+  self->flushTimer_ = 0;
+  self->finishClose();
+  return G_SOURCE_REMOVE;
+}
+
+void AppWindow::finishClose() {
+  if (!window_) return;
+  if (flushTimer_) {
+    g_source_remove(flushTimer_);
+    flushTimer_ = 0;
+  }
+  GtkWidget* window = window_;
+  g_signal_handlers_disconnect_by_data(window, this);
+  window_ = nullptr;
+  gtk_widget_destroy(window);
 }
 
 WebKitWebView* AppWindow::onCreateAutomationView(WebKitAutomationSession*, gpointer data) {

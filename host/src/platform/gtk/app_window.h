@@ -45,6 +45,10 @@ class AppWindow {
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* onCreateAutomationView(WebKitAutomationSession*, gpointer self);
+  static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+  static void onPageFlushed(GObject* view, GAsyncResult* result, gpointer);
+  static gboolean onFlushTimeout(gpointer self);
+  void finishClose();
 
   bool showsOwnOrigin() const;
 
@@ -56,6 +60,8 @@ class AppWindow {
   WebKitWebView* view_ = nullptr;  // one reference held here, another by the window once shown
   gint64 lastRestart_ = 0;         // monotonic time of the last reload after a crash
   BackgroundRunner background_;    // long commands; stopped (and waited for) when the window goes
+  bool closing_ = false;           // the window is waiting for the page before it closes
+  guint flushTimer_ = 0;           // bounds that wait
 };
 
 }  // namespace quorin::gtk
