@@ -3,7 +3,8 @@
 // display times) and one change of rate, with the per-word segmenter computation
 // as the anchor. Also the pacing of real timers over a run of short words.
 import { createRSVP } from '../web/src/core/engine.js';
-import { toNFC, normalizeText, tokenize, guessChaptersFromText, graphemes } from '../web/src/core/text.js';
+import { toNFC, normalizeText, tokenizeLines, guessChaptersFromText, graphemes } from '../web/src/core/text.js';
+import { sentenceStarts } from '../web/src/core/sentences.js';
 import { measureWords, computeTimes } from '../web/src/core/timing.js';
 import { bookText } from './core-text.mjs';
 
@@ -44,10 +45,12 @@ export function measureCore({ words = 500_000, runs = 7, rateRuns = 31, cyrillic
 
   let nfc;
   let list;
+  let lineStarts;
   let measured;
   const steps = {
     nfc: median(Array.from({ length: 3 }, () => time(() => { nfc = toNFC(text); }))),
-    split: median(Array.from({ length: 3 }, () => time(() => { list = tokenize(nfc); }))),
+    split: median(Array.from({ length: 3 }, () => time(() => { ({ words: list, lineStarts } = tokenizeLines(nfc)); }))),
+    sentences: median(Array.from({ length: 3 }, () => time(() => sentenceStarts(list, lineStarts)))),
     guess: median(Array.from({ length: 3 }, () => time(() => guessChaptersFromText(text)))),
     counts: median(Array.from({ length: 3 }, () => time(() => { measured = measureWords(list); }))),
     times: median(Array.from({ length: 3 }, () => time(() => computeTimes(measured, 400)))),

@@ -21,7 +21,7 @@ function report(where, r) {
   const s = r.steps;
   say(`${where}: ${r.words} words, ${r.chapters} chapters`);
   say(`  load    median ${ms(r.loadMs)}, first ${ms(r.firstLoadMs)}, best ${ms(r.minLoadMs)}`);
-  say(`          steps alone: NFC ${ms(s.nfc)}, split ${ms(s.split)}, guess ${ms(s.guess)}, counts ${ms(s.counts)}, times ${ms(s.times)}; full cleaning (not needed by load) ${ms(s.clean)}`);
+  say(`          steps alone: NFC ${ms(s.nfc)}, split ${ms(s.split)}, sentence starts ${ms(s.sentences)}, guess ${ms(s.guess)}, counts ${ms(s.counts)}, times ${ms(s.times)}; full cleaning (not needed by load) ${ms(s.clean)}`);
   say(`  setWPM  median ${ms(r.setWPMMs)}, best ${ms(r.minSetWPMMs)}`);
   say(`  anchor: per-word segmenter display times ${ms(r.anchorMs)}; load is ${(r.anchorMs / r.loadMs).toFixed(1)}x faster, setWPM ${(r.anchorMs / r.setWPMMs).toFixed(0)}x`);
 }

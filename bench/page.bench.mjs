@@ -3,8 +3,12 @@
 //  - the cost of one playback tick (the render of the word and the pivot's
 //    alignment, layout included), timed around every timer callback;
 //  - the effective reading time, from the first word shown to the tick that ends
-//    playback, against the sum of the words' display times.
-// Targets: median tick <= 1 ms; reading time within 0.2 % of the sum.
+//    playback, against the sum of the words' display times;
+//  - on the generated 500,000-word book, the cost of a pause: the engine's pause
+//    with everything that follows its notification (the text around the word
+//    built, the session line, the buttons' state) and the layout it forces.
+// Targets: median tick <= 1 ms (the paused-context feature is present but hidden
+// while playing); reading time within 0.2 % of the sum; pause median <= 5 ms.
 import { writeFile, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { loadavg, cpus } from 'node:os';
@@ -13,6 +17,7 @@ import { launch, openReader, recordDialogs, ROOT } from '../web/test/browser/har
 import { DEMO_TEXT } from '../web/src/ui/demo.js';
 import { normalizeText, tokenize } from '../web/src/core/text.js';
 import { calcDelay } from '../web/src/core/timing.js';
+import { bookText } from './core-text.mjs';
 
 const WORDS = Number(process.env.PAGE_BENCH_WORDS || 5000);
 const WPM = 1200;
@@ -64,6 +69,38 @@ async function anchorMs(context) {
   });
   await page.close();
   return median;
+}
+
+// Opens the 500,000-word book and pauses playback at positions spread over it:
+// each pause is timed from the click on "⏸" to the end of the layout it calls for.
+async function pauseCost(page) {
+  const book = bookText(500_000);
+  await page.setInputFiles('#fileInput', { name: 'book.txt', mimeType: 'text/plain', buffer: Buffer.from(book) });
+  await page.waitForFunction(() => /^0 \/ \d{6}$/.test(progressLabel.textContent), null, { timeout: 120000 });
+  return page.evaluate(async () => {
+    const $ = (id) => document.getElementById(id);
+    const n = Number($('progressLabel').textContent.split(' / ')[1]);
+    const times = [];
+    let contextWords = 0;
+    for (let k = 0; k < 60; k++) {
+      $('seek').value = String(Math.floor(((k + 0.5) / 60) * n));
+      $('seek').dispatchEvent(new Event('input'));
+      $('play').click();
+      await new Promise((res) => requestAnimationFrame(() => setTimeout(res, 20)));
+      const t0 = performance.now();
+      $('pause').click();
+      $('context').getBoundingClientRect();
+      times.push(performance.now() - t0);
+      contextWords = Math.max(contextWords, $('context').querySelectorAll('span[data-i]').length);
+      await new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
+    }
+    times.sort((a, b) => a - b);
+    const q = (p) => times[Math.min(times.length - 1, Math.floor(p * times.length))];
+    return {
+      bookWords: n, pauses: times.length, contextWords,
+      pauseMedianMs: q(0.5), pauseP95Ms: q(0.95), pauseMaxMs: times[times.length - 1],
+    };
+  });
 }
 
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -118,9 +155,12 @@ try {
   console.log(`anchor (one text change and its layout on a bare page): median ${anchor.toFixed(3)} ms; tick median / anchor = ${(result.tickMedianMs / anchor).toFixed(2)}`);
   console.log(`reading time: ${(effective / 1000).toFixed(3)} s against ${(sum / 1000).toFixed(3)} s of display times: ${result.deviationPct.toFixed(4)} % (target: within 0.2 %)`);
   console.log(`machine: load average ${result.loadAverage.toFixed(2)} on ${result.cores} cores`);
+  const pause = await pauseCost(page);
+  Object.assign(result, pause);
+  console.log(`pause on the ${pause.bookWords}-word book (context of ${pause.contextWords} words built): median ${pause.pauseMedianMs.toFixed(3)} ms, p95 ${pause.pauseP95Ms.toFixed(3)} ms, max ${pause.pauseMaxMs.toFixed(3)} ms over ${pause.pauses} pauses (target: median <= 5 ms)`);
   await mkdir(join(ROOT, 'bench/out'), { recursive: true });
   await writeFile(join(ROOT, 'bench/out/page.json'), `${JSON.stringify(result, null, 2)}\n`);
-  const ok = result.tickMedianMs <= 1 && Math.abs(result.deviationPct) <= 0.2;
+  const ok = result.tickMedianMs <= 1 && Math.abs(result.deviationPct) <= 0.2 && pause.pauseMedianMs <= 5;
   if (!ok) process.exitCode = 1;
 } finally {
   await r.close();

@@ -7,7 +7,8 @@ import { Loaders } from './intake/loaders.js';
 import { createPivot } from './display/pivot.js';
 import { ThemeInit } from './ui/theme.js';
 import { createHoldableClock } from './ui/hold.js';
-import { createBusy, createChapterButtons, showRate, wireControls } from './ui/controls.js';
+import { createBusy, createChapterButtons, createHelp, createPlayState, showRate, wireControls } from './ui/controls.js';
+import { createContext } from './ui/context.js';
 import { createOpenFlow } from './ui/open-flow.js';
 import { createLoadStatus } from './ui/load-status.js';
 import { showMessage, askConfirm } from './ui/dialogs.js';
@@ -48,6 +49,15 @@ const RSVP = createRSVP({
   updateChapterButtons: createChapterButtons($('prevChapter'), $('nextChapter')),
 });
 
+// Features that follow the engine through its notifications.
+const context = createContext({
+  els: { stage: $('stage'), box: $('context'), text: $('contextText'), session: $('session') },
+  seek: (i) => RSVP.seek(i),
+  now: () => performance.now(),
+});
+RSVP.onChange(context.onChange);
+RSVP.onChange(createPlayState($('play'), $('pause')));
+
 const showName = (name) => { $('docName').textContent = name; };
 
 // A loaded document without words (an empty text, a scanned PDF) says so in the stage.
@@ -75,7 +85,7 @@ const openFile = createOpenFlow({
 $('loadCancel').addEventListener('click', () => openFile.cancel());
 
 wireControls({
-  $, win: window, doc: document, RSVP, pivot,
+  $, win: window, doc: document, RSVP, pivot, help: createHelp($('shortcuts'), $('btnHelp')),
   actions: {
     openFile,
     // Choosing the demo or clearing is a newer choice than a load under way.

@@ -1,9 +1,11 @@
 // The reading engine: the loaded document's words, the position, the rate, the
-// chapter starts, timed playback word by word, movement by words, seeking and
-// chapters, the rendering of the current word, and when the position is saved.
+// chapter and sentence starts, timed playback word by word, movement by words,
+// seeking, chapters and sentences, the rendering of the current word, and when
+// the position is saved.
 // Everything it touches outside itself comes in through `env`, so the page wires
 // the real elements, timers, clock and storage and the tests wire fakes.
-import { toNFC, tokenize, guessChaptersFromText, splitForDisplay } from './text.js';
+import { toNFC, tokenizeLines, guessChaptersFromText, splitForDisplay } from './text.js';
+import { sentenceStarts, startBefore, startAfter } from './sentences.js';
 import { calcDelay, measureWords, computeTimes, remainingFrom, formatETA, BASE_DELAY, PUNCTUATION_EXTRA } from './timing.js';
 import * as progress from './progress.js';
 
@@ -67,6 +69,15 @@ export function createRSVP(env = {}) {
     suffix: new Float64Array(0),
     chapterStarts: [0],
     chapterTitles: [],
+    // Word indices at which sentences begin (word 0, after a sentence's final
+    // mark, at every line start), derived once per load.
+    sentenceStarts: new Uint32Array(0),
+    // The index of the word on screen: `i` after a load or a movement, one less
+    // than `i` once playback has shown a word.
+    shown: 0,
+    // `i` as it was right before the last movement, so that a listener can tell
+    // how far playback had come before a jump.
+    movedFrom: 0,
   };
 
   const saver = progress.createSaver(state, { storage, timers, now, dateNow });
@@ -113,6 +124,7 @@ export function createRSVP(env = {}) {
     const N = state.words.length;
     const word = state.i >= 0 && state.i < N ? state.words[state.i] : '';
     const { left, pivot, right } = splitForDisplay(word);
+    state.shown = state.i;
     if (display) {
       writeText(display.left, left);
       writeText(display.pivotChar, pivot);
@@ -198,7 +210,9 @@ export function createRSVP(env = {}) {
     saver.saveNow();
   }
 
-  function moved() {
+  function moveTo(target) {
+    state.movedFrom = state.i;
+    state.i = target;
     renderCurrent();
     emit();
     scheduleSave();
@@ -207,19 +221,16 @@ export function createRSVP(env = {}) {
   function back(n = 10) {
     const target = state.i - toInt32(n);
     // A negative count moves forward, but never past the last word.
-    state.i = target <= state.i ? Math.max(0, target) : Math.min(target, Math.max(0, state.words.length - 1));
-    moved();
+    moveTo(target <= state.i ? Math.max(0, target) : Math.min(target, Math.max(0, state.words.length - 1)));
   }
 
   function forward(n = 10) {
-    state.i = Math.max(0, Math.min(state.i + toInt32(n), state.words.length - 1));
-    moved();
+    moveTo(Math.max(0, Math.min(state.i + toInt32(n), state.words.length - 1)));
   }
 
   function seek(x) {
     const N = state.words.length;
-    state.i = N === 0 ? 0 : Math.min(Math.max(toInt32(x), 0), N - 1);
-    moved();
+    moveTo(N === 0 ? 0 : Math.min(Math.max(toInt32(x), 0), N - 1));
   }
 
   function setWPM(v) {
@@ -240,8 +251,7 @@ export function createRSVP(env = {}) {
   function nextChapter() {
     const next = state.chapterStarts.find((s) => s > state.i);
     if (next === undefined) return;
-    state.i = next;
-    moved();
+    moveTo(next);
   }
 
   function prevChapter() {
@@ -251,8 +261,22 @@ export function createRSVP(env = {}) {
       found = s;
     }
     if (found === undefined) return;
-    state.i = found;
-    moved();
+    moveTo(found);
+  }
+
+  // To the start of the sentence of the word on screen, or to the previous
+  // sentence's start when that word begins its sentence. Nothing happens at the
+  // first sentence's start.
+  function prevSentence() {
+    const target = startBefore(state.sentenceStarts, state.shown);
+    if (target >= 0) moveTo(target);
+  }
+
+  // To the start of the sentence after the word on screen; nothing happens in
+  // the last sentence.
+  function nextSentence() {
+    const target = startAfter(state.sentenceStarts, state.shown);
+    if (target >= 0) moveTo(target);
   }
 
   function load(text, docKey = null, options = {}) {
@@ -263,8 +287,11 @@ export function createRSVP(env = {}) {
     // The cleaned text's words are exactly the NFC text's words split at its
     // whitespace runs (cleaning only replaces whitespace by whitespace), so the
     // words are taken from the NFC text directly.
-    state.words = tokenize(toNFC(text == null ? '' : String(text)));
+    const split = tokenizeLines(toNFC(text == null ? '' : String(text)));
+    state.words = split.words;
+    state.sentenceStarts = sentenceStarts(split.words, split.lineStarts);
     state.i = 0;
+    state.movedFrom = 0;
     state.docKey = docKey ?? null;
     const N = state.words.length;
     if (display) display.seek.max = Math.max(0, N - 1);
@@ -303,6 +330,8 @@ export function createRSVP(env = {}) {
     nextChapter,
     prevChapter,
     setChaptersFromStarts,
+    prevSentence,
+    nextSentence,
     flushSave,
   };
 }

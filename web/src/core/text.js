@@ -218,29 +218,53 @@ export function normalizeText(text) {
   return s.replace(WS_RUN_G, (run, offset) => (offset === 0 || offset + run.length === end ? '' : cleanRun(run)));
 }
 
-// The words of a text: the pieces between whitespace runs, none empty.
-export function tokenize(text) {
+// Line terminators: a word after a whitespace run holding one of these begins a line.
+function isLineBreakCode(c) {
+  return c === 0x0a || c === 0x0d || c === 0x2028 || c === 0x2029;
+}
+
+// The words of a text (the pieces between whitespace runs, none empty) and, one
+// flag per word, whether the word begins a line: the first word does, and so
+// does every word after a whitespace run that holds a line feed, a carriage
+// return or a line or paragraph separator.
+export function tokenizeLines(text) {
   const s = String(text);
   const words = [];
+  let flags = new Uint8Array(Math.min(s.length, 1024) + 1);
   // A book repeats its words: the list holds one string per distinct word, which
   // keeps a whole book's word list several times smaller in memory.
   const distinct = new Map();
+  let lineStart = true;
   const add = (w) => {
     const known = distinct.get(w);
     if (known === undefined) distinct.set(w, w);
+    if (words.length === flags.length) {
+      const grown = new Uint8Array(flags.length * 2);
+      grown.set(flags);
+      flags = grown;
+    }
+    flags[words.length] = lineStart ? 1 : 0;
     words.push(known === undefined ? w : known);
+    lineStart = false;
   };
   let start = -1;
   for (let k = 0, n = s.length; k < n; k++) {
-    if (isWhitespaceCode(s.charCodeAt(k))) {
+    const c = s.charCodeAt(k);
+    if (isWhitespaceCode(c)) {
       if (start >= 0) {
         add(s.slice(start, k));
         start = -1;
       }
+      if (isLineBreakCode(c)) lineStart = true;
     } else if (start < 0) start = k;
   }
   if (start >= 0) add(s.slice(start));
-  return words;
+  return { words, lineStarts: flags.subarray(0, words.length) };
+}
+
+// The words of a text: the pieces between whitespace runs, none empty.
+export function tokenize(text) {
+  return tokenizeLines(text).words;
 }
 
 // The number of words of a stretch of text, without building the list.

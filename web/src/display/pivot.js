@@ -16,6 +16,20 @@ export function pivotOffset(boxWidth, leftWidth, pivotWidth) {
   return boxWidth / 2 - (leftWidth + pivotWidth / 2);
 }
 
+// The size at which a word whose widths at size `size` are l (left of the pivot),
+// p (the pivot) and r (right of it) keeps both sides within `half` of the centre
+// line: `size` itself when it fits, otherwise the size scaled down by the side
+// that overflows most, in quarter pixels, never below 1 px.
+export function fittedSize(size, half, l, p, r) {
+  const reach = Math.max(l, r) + p / 2;
+  if (reach <= half) return size;
+  return Math.max(1, Math.floor(((size * half) / reach) * 4) / 4);
+}
+
+// A word is fitted this far inside the box's edges, so that a width rounded in
+// layout never brings a scrollbar.
+const EDGE_PX = 1;
+
 // Beyond this many remembered widths the cache starts over, so a long book's
 // vocabulary cannot grow it without bound.
 const WIDTHS_MAX = 20000;
@@ -29,6 +43,8 @@ export function createPivot(els) {
   // holds for one font size and one device pixel ratio (page zoom); the cache is
   // emptied when either changes, and when fonts finish loading.
   const widths = new Map();
+  // Sizes and widths of the words drawn smaller to fit, by box width and parts.
+  const fits = new Map();
   let widthsFor = '';
   const fonts = stage.ownerDocument?.fonts;
   if (fonts && typeof fonts.addEventListener === 'function') {
@@ -44,6 +60,7 @@ export function createPivot(els) {
     const key = `${stage.style.fontSize} ${view ? view.devicePixelRatio : 1}`;
     if (key !== widthsFor || widths.size >= WIDTHS_MAX) {
       widths.clear();
+      fits.clear();
       widthsFor = key;
     }
     let w = widths.get(t);
@@ -55,11 +72,55 @@ export function createPivot(els) {
     return w;
   }
 
-  // W, the display box's width as last read from the layout.
+  // W, the display box's width as last read from the layout, and its padding.
   let boxWidth = null;
+  let padding = 0;
+
+  // The word's widths at `px` (the measurer drawn at that size for the moment).
+  function widthsAt(px, texts) {
+    measurer.style.fontSize = `${px}px`;
+    const out = texts.map((t) => {
+      measurer.textContent = t;
+      return measurer.getBoundingClientRect().width;
+    });
+    measurer.style.fontSize = '';
+    return out;
+  }
+
+  // Size and widths for a word too wide for the box at the chosen size: the
+  // estimate from its widths, lowered until both sides fit. Remembered per word.
+  function fit(w, half, parts, size) {
+    const key = `${w}\u0000${parts.join('\u0000')}`;
+    let f = fits.get(key);
+    if (f === undefined) {
+      let px = size;
+      let [l, p, r] = parts.map(measure);
+      // Each round rescales by the measured overflow; the fixed letter spacing
+      // makes widths shrink a little less than the size, hence the rounds.
+      for (let k = 0; k < 40 && px > 1 && Math.max(l, r) + p / 2 > half; k++) {
+        px = Math.max(1, Math.min(fittedSize(px, half, l, p, r), px - 0.25));
+        [l, p, r] = widthsAt(px, parts);
+      }
+      f = { px, l, p };
+      fits.set(key, f);
+    }
+    return f;
+  }
 
   function place(w) {
-    const offset = pivotOffset(w, measure(left.textContent), measure(pivotChar.textContent));
+    const parts = [left.textContent, pivotChar.textContent, right.textContent];
+    const [l, p, r] = parts.map(measure);
+    const half = w / 2 - padding - EDGE_PX;
+    let offset;
+    if (Math.max(l, r) + p / 2 <= half) {
+      if (line.style.fontSize !== '') line.style.fontSize = '';
+      offset = pivotOffset(w, l, p);
+    } else {
+      const size = parseFloat(stage.ownerDocument.defaultView.getComputedStyle(stage).fontSize);
+      const f = fit(w, half, parts, size);
+      line.style.fontSize = `${f.px}px`;
+      offset = pivotOffset(w, f.l, f.p);
+    }
     line.style.setProperty('--x', `${offset}px`);
   }
 
@@ -67,6 +128,8 @@ export function createPivot(els) {
   // font-size changes.
   function alignPivot() {
     boxWidth = Math.round(stage.getBoundingClientRect().width);
+    const cs = stage.ownerDocument.defaultView.getComputedStyle(stage);
+    padding = Math.max(parseFloat(cs.paddingLeft) || 0, parseFloat(cs.paddingRight) || 0);
     place(boxWidth);
   }
 

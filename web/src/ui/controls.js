@@ -10,16 +10,31 @@ export function shortcutFor(e) {
   if (e.key === 'ArrowRight') return { action: 'forward', prevent: false };
   if (e.code === 'PageUp') return { action: 'prevChapter', prevent: true };
   if (e.code === 'PageDown') return { action: 'nextChapter', prevent: true };
+  if (e.key === 'ArrowUp') return { action: 'prevSentence', prevent: true };
+  if (e.key === 'ArrowDown') return { action: 'nextSentence', prevent: true };
+  if (e.key === ',') return { action: 'wordBack', prevent: true };
+  if (e.key === '.') return { action: 'wordForward', prevent: true };
+  if (e.key === 'Escape') return { action: 'escape', prevent: true };
+  if (e.key === '?') return { action: 'help', prevent: true };
   return null;
 }
 
-export function runShortcut(RSVP, action) {
+// `help` is the shortcuts overlay ({ isOpen, open, close }): Escape closes it
+// when it is open and pauses otherwise.
+export function runShortcut(RSVP, action, help) {
   switch (action) {
     case 'toggle': if (RSVP.state.playing) RSVP.pause(); else RSVP.play(); break;
     case 'back': RSVP.back(10); break;
     case 'forward': RSVP.forward(10); break;
     case 'prevChapter': RSVP.prevChapter(); break;
     case 'nextChapter': RSVP.nextChapter(); break;
+    case 'prevSentence': RSVP.prevSentence(); break;
+    case 'nextSentence': RSVP.nextSentence(); break;
+    // One word either side of the word on screen.
+    case 'wordBack': RSVP.seek(RSVP.state.shown - 1); break;
+    case 'wordForward': RSVP.seek(RSVP.state.shown + 1); break;
+    case 'escape': if (help && help.isOpen()) help.close(); else RSVP.pause(); break;
+    case 'help': if (help) { if (help.isOpen()) help.close(); else help.open(); } break;
     default: break;
   }
 }
@@ -38,9 +53,35 @@ export function createChapterButtons(prev, next) {
   };
 }
 
+// The overlay listing every shortcut; a click anywhere on it closes it.
+export function createHelp(overlay, button) {
+  const help = {
+    isOpen: () => !overlay.hidden,
+    open: () => { overlay.hidden = false; },
+    close: () => { overlay.hidden = true; },
+  };
+  overlay.addEventListener('click', help.close);
+  if (button) button.addEventListener('click', help.open);
+  return help;
+}
+
+// `play` and `pause` show the state in force: the primary style and
+// aria-pressed on `play` while playing, on `pause` while a document is paused.
+// With nothing loaded neither is pressed and `play` keeps its primary style.
+export function createPlayState(play, pause) {
+  return (s) => {
+    const playing = Boolean(s.playing);
+    const paused = !playing && s.words.length > 0;
+    play.classList.toggle('primary', !paused);
+    pause.classList.toggle('primary', paused);
+    play.setAttribute('aria-pressed', String(playing));
+    pause.setAttribute('aria-pressed', String(paused));
+  };
+}
+
 // $ maps an id to its element. `actions` holds demo(), clear(), openFile(file),
-// pivot ({ alignPivot, setSize, applyPivotContrast }).
-export function wireControls({ $, win = window, doc = document, RSVP, actions, pivot }) {
+// pivot ({ alignPivot, setSize, applyPivotContrast }), help (the shortcuts overlay).
+export function wireControls({ $, win = window, doc = document, RSVP, actions, pivot, help }) {
   const fileInput = $('fileInput');
   const on = (id, type, fn) => $(id).addEventListener(type, fn);
 
@@ -78,7 +119,7 @@ export function wireControls({ $, win = window, doc = document, RSVP, actions, p
     const s = shortcutFor(e);
     if (!s) return;
     if (s.prevent) e.preventDefault();
-    runShortcut(RSVP, s.action);
+    runShortcut(RSVP, s.action, help);
   });
   win.addEventListener('resize', () => pivot.alignPivot());
   if (typeof win.ResizeObserver === 'function') {

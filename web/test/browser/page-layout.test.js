@@ -174,7 +174,7 @@ test('the pivot stays on the centre line at sizes 18, 32 and 64, also after a re
       assert.equal(row.word, words[row.k]);
       assert.equal(row.height, 4.5 * row.size, at);
       assert.equal(row.readout, `${row.size}px`, at);
-      if (row.word === long) assert.ok(row.wider, `${at}: the long word is wider than the box`);
+      assert.ok(!row.wider, `${at}: the word is drawn within the box`);
       assert.ok(Math.abs(row.err) <= 0.05, `${at}: ${row.err} px off`);
     }
   }

@@ -7,11 +7,11 @@ test('the engine table and its initial state', () => {
   const { R, log } = makeEngine();
   assert.deepEqual(Object.keys(R), [
     'state', 'load', 'play', 'pause', 'back', 'forward', 'seek', 'setWPM', 'onChange', 'resumeIfAvailable',
-    'recomputeDelays', 'nextChapter', 'prevChapter', 'setChaptersFromStarts', 'flushSave',
+    'recomputeDelays', 'nextChapter', 'prevChapter', 'setChaptersFromStarts', 'prevSentence', 'nextSentence', 'flushSave',
   ]);
   assert.deepEqual(Object.keys(R.state), [
     'words', 'i', 'playing', 'wpm', 'timer', 'baseDelay', 'punctuationExtra', 'docKey', 'saveTimer', 'delays',
-    'suffix', 'chapterStarts', 'chapterTitles',
+    'suffix', 'chapterStarts', 'chapterTitles', 'sentenceStarts', 'shown', 'movedFrom',
   ]);
   assert.equal(R.state.wpm, 400);
   assert.deepEqual(R.state.chapterStarts, [0]);
