@@ -21,8 +21,8 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
     if (!output) return Err{output.error()};
     auto running = conversions_.tryStart();
     if (!running) return Err{kConversionBusy};
-    return BackgroundTask{[env = env_, in = input.value(), out = output.value(),
-                           running](const Cancellation& cancel, const Progress&) -> Result<Json> {
+    return BackgroundTask{[env = env_, in = input.value(), out = output.value(), running](
+                              const Cancellation& cancel, const Progress&) -> Result<Json> {
       const auto done = ebookConvert(env, in, out, &cancel);
       if (!done) return Err{done.error()};
       return Json();
@@ -36,16 +36,17 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
     PdfTextEnv pdf;
     pdf.resourceDir = env_.resourceDir;
     pdf.cacheDir = env_.cacheDir;
-    return BackgroundTask{[pdf, path = path.value(), id = progressId && progressId->isString() ? progressId->asString() : ""](
-                              const Cancellation& cancel, const Progress& progress) {
-      PagesRead pages;
-      if (!id.empty() && progress) {
-        pages = [id, progress](int done, int total) {
-          progress(Json(Json::Object{{"id", Json(id)}, {"done", Json(done)}, {"total", Json(total)}}));
-        };
-      }
-      return pdfText(pdf, path, &cancel, pages);
-    }};
+    return BackgroundTask{
+        [pdf, path = path.value(), id = progressId && progressId->isString() ? progressId->asString() : ""](
+            const Cancellation& cancel, const Progress& progress) {
+          PagesRead pages;
+          if (!id.empty() && progress) {
+            pages = [id, progress](int done, int total) {
+              progress(Json(Json::Object{{"id", Json(id)}, {"done", Json(done)}, {"total", Json(total)}}));
+            };
+          }
+          return pdfText(pdf, path, &cancel, pages);
+        }};
   }
   return Err{"command " + name + " not found"};
 }

@@ -82,10 +82,14 @@ Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cance
   const auto run = runProcess(helper, {path}, options);
   if (!run) return Err{kStartFailed + run.error()};
   switch (run->end) {
-    case ProcessRun::End::TimedOut: return Err{kTimedOut};
-    case ProcessRun::End::OutputTooLarge: return Err{kTooMuchText};
-    case ProcessRun::End::Cancelled: return Err{kCancelled};
-    case ProcessRun::End::Exited: break;
+    case ProcessRun::End::TimedOut:
+      return Err{kTimedOut};
+    case ProcessRun::End::OutputTooLarge:
+      return Err{kTooMuchText};
+    case ProcessRun::End::Cancelled:
+      return Err{kCancelled};
+    case ProcessRun::End::Exited:
+      break;
   }
   if (run->status.success()) return Json(run->out);
   if (!run->status.signaled && run->status.code == kHelperRefused) {

@@ -1,10 +1,11 @@
 // The pdf_text command against fake helpers written as shell scripts (the real
 // helper on real files is tested in the desktop suite): what reaches the page for
 // each way the helper can end.
+#include "app/pdf_text.h"
+
 #include <gtest/gtest.h>
 
 #include "app/dispatcher.h"
-#include "app/pdf_text.h"
 #include "test_support.h"
 
 namespace quorin {
@@ -76,7 +77,8 @@ TEST_F(PdfTextFixture, BoundsTimeAndAddressSpace) {
 
 TEST_F(PdfTextFixture, ReportsPagesReadAsTheHelperWritesThem) {
   // Three pages, the second one's line longer than the runner's longest line.
-  helper("echo '{\"pages\":3}'; echo '[]'; sleep 0.2; head -c 70000 /dev/zero | tr '\\0' x; echo; sleep 0.2; echo '[]'");
+  helper(
+      "echo '{\"pages\":3}'; echo '[]'; sleep 0.2; head -c 70000 /dev/zero | tr '\\0' x; echo; sleep 0.2; echo '[]'");
   std::vector<std::pair<int, int>> reports;
   const auto r = pdfText(env(), file(), nullptr, [&](int done, int total) { reports.emplace_back(done, total); });
   ASSERT_TRUE(r.ok());
