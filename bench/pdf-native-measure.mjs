@@ -122,6 +122,7 @@ for (const [label, path] of Object.entries(FILES)) {
   });
   const raw = words((await run('pdftotext', ['-raw', path, '-'], { maxBuffer: 1 << 30 })).stdout);
   results[label] = { helper, words: words(text), pdftotextRawWords: raw };
+  console.log(`(${label}: helper ${JSON.stringify(results[label])})`);
 }
 
 const host = await startHost();
@@ -144,6 +145,7 @@ try {
       await host.execute("document.getElementById('btnClear').click();");
       return r[1];
     });
+    console.log(`(${label}: window ${JSON.stringify(results[label].window)})`);
   }
   for (const [name, make] of Object.entries(BOMBS)) {
     const path = `${OUT}${name}`;
@@ -154,7 +156,9 @@ try {
     await host.sendFile('#fileInput', path);
     let peakHost = 0;
     let peakHelper = 0;
-    while (!(await host.execute('return window.__benchFailure'))) {
+    // A bomb is either refused (a message) or read as a page without text.
+    const ended = `return window.__benchFailure || document.getElementById('docName').textContent === ${JSON.stringify(name)}`;
+    while (!(await host.execute(ended))) {
       let sum = 0;
       for (const pid of host.pids()) {
         if (commandOf(pid) === HELPER) peakHelper = Math.max(peakHelper, rssKB(pid));
@@ -166,11 +170,12 @@ try {
     }
     results[name] = {
       bytes: readFileSync(path).length,
-      message: await host.execute('return window.__benchFailure'),
+      message: await host.execute('return window.__benchFailure') || '(no message: read as a page without text)',
       ms: Math.round(performance.now() - t0),
       peakHostAndWebMB: Math.round(peakHost / 1024),
       peakHelperMB: Math.round(peakHelper / 1024),
     };
+    console.log(`(${name}: ${JSON.stringify(results[name])})`);
   }
 } finally {
   await host.close();
