@@ -2,20 +2,23 @@
 // text PDFs and a 500,000-word EPUB of 60 chapters. One PDF is a book as a real
 // producer writes it: a plain-text book of 60 chapters converted by calibre's
 // ebook-convert (Chromium's PDF writer: embedded subset fonts, a nested page
-// tree), kept with its source text. Two more come from our own small writer, the
-// same pages with a flat page tree and with a nested one. Deterministic but for
+// tree), kept with its source text; another is a typeset technical book (headings,
+// italics, code blocks) that calibre makes from HTML. Two more come from our own
+// small writer, the same pages with a flat page tree and with a nested one. Deterministic but for
 // the converter's dates; made only when missing. Run: node bench/intake-inputs.mjs
-import { execFileSync } from 'node:child_process';
 import { access, mkdir, rename, writeFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { makePDF } from '../web/test/fixtures/make-pdf.mjs';
 import { bookEPUB } from '../web/test/fixtures/make-epub.mjs';
+import { convertWithCalibre, typesetHTML } from '../web/test/fixtures/calibre.mjs';
 
 export const OUT = fileURLToPath(new URL('./out/', import.meta.url));
 export const PDF_PATH = `${OUT}intake-2000-pages.pdf`;
 export const PDF_NESTED_PATH = `${OUT}intake-2000-pages-nested.pdf`;
 export const PDF_BOOK_PATH = `${OUT}intake-2000-pages-book.pdf`;
 export const PDF_BOOK_TEXT_PATH = `${OUT}intake-2000-pages-book.txt`;
+export const PDF_TYPESET_PATH = `${OUT}intake-typeset-book.pdf`;
+export const PDF_TYPESET_HTML_PATH = `${OUT}intake-typeset-book.html`;
 export const EPUB_PATH = `${OUT}intake-500k-words.epub`;
 
 const VOCAB = ('el la de que y en un una los se del las por con para como más pero sus le ya o este sí porque '
@@ -50,14 +53,6 @@ function bookText(chapters = 60, paragraphs = 158, perParagraph = 90) {
   return `${parts.join('\n\n')}\n`;
 }
 
-// The converter draws pages with Qt WebEngine: no display is needed, and as root
-// its sandbox cannot start, so it runs without one (the input is our own text).
-function convertToPDF(txt, pdf) {
-  const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen' };
-  if (process.getuid?.() === 0) env.QTWEBENGINE_CHROMIUM_FLAGS = '--no-sandbox';
-  execFileSync('ebook-convert', [txt, pdf], { env, stdio: 'ignore', timeout: 20 * 60_000 });
-}
-
 function epubBytes(chapters = 60, total = 500000, perParagraph = 120) {
   const next = words(11);
   const book = Array.from({ length: chapters }, (_, c) => {
@@ -80,11 +75,20 @@ export async function makeInputs() {
   if (!(await exists(PDF_BOOK_PATH))) {
     await writeFile(PDF_BOOK_TEXT_PATH, bookText());
     const partial = `${OUT}partial-book.pdf`;
-    convertToPDF(PDF_BOOK_TEXT_PATH, partial);
+    await convertWithCalibre(PDF_BOOK_TEXT_PATH, partial);
     await rename(partial, PDF_BOOK_PATH);
   }
+  if (!(await exists(PDF_TYPESET_PATH))) {
+    await writeFile(PDF_TYPESET_HTML_PATH, typesetHTML(VOCAB));
+    const partial = `${OUT}partial-typeset.pdf`;
+    await convertWithCalibre(PDF_TYPESET_HTML_PATH, partial);
+    await rename(partial, PDF_TYPESET_PATH);
+  }
   if (!(await exists(EPUB_PATH))) await writeFile(EPUB_PATH, await epubBytes());
-  return { pdf: PDF_PATH, pdfNested: PDF_NESTED_PATH, pdfBook: PDF_BOOK_PATH, pdfBookText: PDF_BOOK_TEXT_PATH, epub: EPUB_PATH };
+  return {
+    pdf: PDF_PATH, pdfNested: PDF_NESTED_PATH, pdfBook: PDF_BOOK_PATH, pdfBookText: PDF_BOOK_TEXT_PATH,
+    pdfTypeset: PDF_TYPESET_PATH, epub: EPUB_PATH,
+  };
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) console.log(await makeInputs());

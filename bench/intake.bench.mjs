@@ -79,8 +79,13 @@ async function measurePDF(page, name, path, source) {
     sameWordsAsSource = check.value;
     if (!sameWordsAsSource) throw new Error(`${name}: the words read differ from the source text's`);
   }
+  // Words read against pdftotext's in its raw (drawing) order.
+  const words = await inPage(page, () => window.benchText.split(/\s+/).filter(Boolean).length);
+  const rawWords = execFileSync('pdftotext', ['-raw', path, '-'], { maxBuffer: 1 << 30 }).toString().split(/\s+/).filter(Boolean).length;
   return {
     pages: single.value.pages,
+    words: words.value,
+    pdftotextRawWords: rawWords,
     pdftotextMs: round(median(turns.map((t) => t.anchor))),
     extractMs: round(median(turns.map((t) => t.ours))),
     ratio: +median(turns.map((t) => t.ours / t.anchor)).toFixed(2),
@@ -163,7 +168,7 @@ for (const [key, label] of Object.entries(PDF_LABELS)) {
   pdfMet[key] = r.ratio <= results.pdf.target;
   console.log(`PDF  ${r.pages} pages, ${label}: extraction ${r.extractMs} ms, pdftotext ${r.pdftotextMs} ms, ratio ${r.ratio}`
     + ` (target ≤ ${results.pdf.target}: ${pdfMet[key] ? 'met' : 'NOT met'}); one PDF.js document alone ${r.oneDocumentReadMs} ms,`
-    + ` same text: ${r.identicalText}${'sameWordsAsSource' in r ? `, same words as the source: ${r.sameWordsAsSource}` : ''}`);
+    + ` same text: ${r.identicalText}; words ${r.words}, pdftotext -raw ${r.pdftotextRawWords}${'sameWordsAsSource' in r ? `, same words as the source: ${r.sameWordsAsSource}` : ''}`);
 }
 console.log(`EPUB ${results.epub.words} words: parse ${results.epub.parseMs} ms, open to first word ${results.epub.openToFirstWordMs} ms (target ≤ ${results.epub.target})`);
 await writeFile(`${OUT}intake.json`, `${JSON.stringify(results, null, 2)}\n`);

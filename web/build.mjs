@@ -8,6 +8,7 @@ import { build } from 'esbuild';
 import { mkdir, readFile, writeFile, readdir, rm } from 'node:fs/promises';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { patchPDFWorker } from './pdfjs-patch.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const web = join(root, 'web');
@@ -21,15 +22,15 @@ export const VENDOR = [
   { from: 'node_modules/jszip/dist/jszip.min.js', name: 'jszip.min.js', load: 'script' },
   { from: 'node_modules/epubjs/dist/epub.min.js', name: 'epub.min.js', load: 'script' },
   { from: 'node_modules/pdfjs-dist/build/pdf.min.mjs', name: 'pdf.min.mjs', load: 'module' },
-  { from: 'node_modules/pdfjs-dist/build/pdf.worker.min.mjs', name: 'pdf.worker.min.mjs', load: 'worker' },
+  { from: 'node_modules/pdfjs-dist/build/pdf.worker.min.mjs', name: 'pdf.worker.min.mjs', load: 'worker', patch: patchPDFWorker },
 ];
 
 const vendorPath = (load) => VENDOR.filter((v) => v.load === load).map((v) => `./vendor/${v.name}`);
 
-// The head's tags that load the vendor libraries; PDF.js ends up as window.pdfjsLib.
-export function vendorTags() {
+// The head's tags that load the vendor libraries; PDF.js ends up as window.pdfjsLib,
+// its worker loaded from `worker` (the built one unless given).
+export function vendorTags(worker = vendorPath('worker')[0]) {
   const [pdf] = vendorPath('module');
-  const [worker] = vendorPath('worker');
   return [
     ...vendorPath('script').map((src) => `<script src="${src}"></script>`),
     '<script type="module">',
@@ -102,7 +103,10 @@ export async function buildPage() {
   const script = (await bundle()).replace(/<\/script/gi, '<\\/script');
   html = html.replace(VENDOR_MARKER, () => vendorTags().replaceAll('\n', '\n  '));
   files.set('index.html', html.replace(SCRIPT_MARKER, () => `<script>\n${script}</script>`));
-  for (const v of VENDOR) files.set(join('vendor', v.name), await readFile(join(root, v.from)));
+  for (const v of VENDOR) {
+    const data = await readFile(join(root, v.from));
+    files.set(join('vendor', v.name), v.patch ? v.patch(data.toString('utf8')) : data);
+  }
   const worker = await readOptional(join(web, 'sw.js'));
   if (worker) files.set('sw.js', offlineWorkerSource(worker.toString('utf8')));
   const manifest = await readOptional(join(web, 'manifest.webmanifest'));

@@ -14,9 +14,13 @@
 
 namespace quorin {
 
+// What a running task reports on its way (such as pages read so far); the platform
+// hands each report to the page as an event. Callable from the task's thread.
+using Progress = std::function<void(const Json&)>;
+
 struct BackgroundTask {
   // Runs on a worker thread: it must touch nothing that the main thread changes.
-  std::function<Result<Json>(const Cancellation&)> run;
+  std::function<Result<Json>(const Cancellation&, const Progress&)> run;
 };
 
 // Lets one task of a kind run at a time. tryStart gives a token that the task holds

@@ -32,8 +32,8 @@ Routed Bridge::handle(const std::string& request) const {
     const Json* args = findMember(req, "args");
     auto outcome = commands_.dispatch(cmd.value(), args ? *args : Json::object());
     if (auto* task = std::get_if<BackgroundTask>(&outcome)) {
-      return BackgroundRequest{[run = std::move(task->run)](const Cancellation& cancel) {
-        const auto result = run(cancel);
+      return BackgroundRequest{[run = std::move(task->run)](const Cancellation& cancel, const Progress& progress) {
+        const auto result = run(cancel, progress);
         return result ? resolve(result.value()) : reject(result.error());
       }};
     }

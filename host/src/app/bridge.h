@@ -29,7 +29,7 @@ struct DialogRequest {
 
 // A command to run on a worker thread; its answer goes back to the page when it ends.
 struct BackgroundRequest {
-  std::function<Answer(const Cancellation&)> run;
+  std::function<Answer(const Cancellation&, const Progress&)> run;
 };
 
 using Routed = std::variant<Answer, DialogRequest, BackgroundRequest>;

@@ -1,7 +1,7 @@
-// The command dispatcher: every command request that is not a page service. The one
-// command is "ebook_convert"; names are compared byte for byte. A command answers at
-// once (a result or a rejection text) or hands back a BackgroundTask that the
-// platform runs off the main thread.
+// The command dispatcher: every command request that is not a page service. The
+// commands are "ebook_convert" and "pdf_text"; names are compared byte for byte. A
+// command answers at once (a result or a rejection text) or hands back a
+// BackgroundTask that the platform runs off the main thread.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "app/background.h"
 #include "app/converter.h"
 #include "app/json.h"
+#include "app/pdf_text.h"
 #include "app/result.h"
 #include "app/scope.h"
 

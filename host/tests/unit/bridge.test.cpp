@@ -56,7 +56,7 @@ TEST_F(BridgeFixture, CommandsGoToTheDispatcher) {
   a = answer(convert);
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, kConversionBusy);
-  a = std::get<BackgroundRequest>(routed).run(Cancellation());
+  a = std::get<BackgroundRequest>(routed).run(Cancellation(), Progress());
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, "No se pudo lanzar ebook-convert del PATH: program not found");
 }

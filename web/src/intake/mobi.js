@@ -6,36 +6,18 @@
 
 import { readAsArrayBuffer } from './common.js';
 import { parseEPUBArrayBuffer } from './epub.js';
+import { cachePaths, hostBridge } from './host-cache.js';
 
 export const MOBI_REFUSED =
   'Los libros MOBI y AZW3 solo se pueden abrir en la aplicación de escritorio, ' +
   'con el puente global del host activado.';
-
-// One random tag per page plus a counter per conversion: together with the clock
-// reading they keep the file names of two conversions apart even when both read
-// the clock in the same millisecond, also across two windows of the application.
-const PAGE_TAG = randomTag();
-let conversions = 0;
-
-function randomTag() {
-  const b = new Uint8Array(4);
-  globalThis.crypto.getRandomValues(b);
-  return Array.from(b, (x) => x.toString(16).padStart(2, '0')).join('');
-}
-
-function hostBridge() {
-  return globalThis.__QUORIN__;
-}
 
 // The book's bytes in, the converted EPUB's bytes out. `host` is the host bridge
 // object (the page's global one unless given). Every step waits for the previous
 // one; a failure before the files are removed leaves them in the cache directory.
 export async function convertMOBIToEPUB(bytes, host = hostBridge()) {
   if (!host || !host.core) throw new Error(MOBI_REFUSED);
-  const tag = `${PAGE_TAG}-${(++conversions).toString(36)}`;
-  const dir = await host.path.appCacheDir();
-  const input = await host.path.join(dir, `in-${Date.now()}-${tag}.mobi`);
-  const output = await host.path.join(dir, `out-${Date.now()}-${tag}.epub`);
+  const [input, output] = await cachePaths(host, ['in', 'mobi'], ['out', 'epub']);
   const contents = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   await host.fs.writeBinaryFile({ path: input, contents });
   await host.core.invoke('ebook_convert', { input, output });

@@ -5,6 +5,8 @@
 // starts: the engine guesses chapters from the heading lines built here.
 import { toNFC, trimWhitespace, WS_CLASS } from '../core/text.js';
 import { readAsArrayBuffer } from './common.js';
+import { hostBridge } from './host-cache.js';
+import { nativePageItems, nativePages, readNativePDF } from './pdf-native.js';
 
 // A hyphen-minus followed by a whitespace run that holds a line feed.
 const HYPHEN_BREAK = new RegExp(`-[${WS_CLASS}]*\\n[${WS_CLASS}]*`, 'g');
@@ -13,25 +15,63 @@ const HYPHEN_BREAK = new RegExp(`-[${WS_CLASS}]*\\n[${WS_CLASS}]*`, 'g');
 // different lines; exactly this much keeps them on one line.
 const LINE_GAP = 2;
 
+// Two runs on one line touch when the second begins less than this fraction of
+// the font size after the end of the first (the fraction pdftotext uses for word
+// breaks): a word that the library or the producer split into runs, at a ligature
+// or a kerning step, is then joined again instead of getting a space.
+const TOUCH_FRACTION = 0.1;
+
+function baselineOf(item) {
+  const t = item.transform;
+  return Array.isArray(t) && t.length >= 6 && typeof t[5] === 'number' ? t[5] : null;
+}
+
+// The item's start x, end x and font size when it is horizontal, left-to-right
+// text (no rotation or mirroring) with a width; otherwise null.
+function horizontalExtent(item) {
+  const t = item.transform;
+  if (!Array.isArray(t) || t.length < 6 || item.dir === 'rtl') return null;
+  const [a, b, c, d, x] = t;
+  if (!(a > 0 && d > 0 && b === 0 && c === 0) || typeof x !== 'number' || typeof item.width !== 'number') return null;
+  return { start: x, end: x + item.width, size: d };
+}
+
+// Whether `next` continues `prev` on the same line without a gap. A run that
+// starts back before the previous one ends by a whole font size or more is text
+// drawn elsewhere on that baseline, not a continuation.
+function touches(prev, next) {
+  const p = horizontalExtent(prev);
+  const n = horizontalExtent(next);
+  if (!p || !n) return false;
+  const gap = n.start - p.end;
+  return gap < p.size * TOUCH_FRACTION && gap > -p.size;
+}
+
 // The text of one page from its text items, in drawing order: one line per
-// baseline or end-of-line mark, items of a line joined by one space.
+// baseline or end-of-line mark; items of a line joined by one space, except
+// where two non-empty runs touch (see `touches`).
 export function pageText(items) {
   const lines = [];
   let line = '';
   let prevY = null;
+  let prev = null; // the previous item of the current line, when its text is not empty
   for (const item of items) {
     const s = typeof item.str === 'string' ? item.str : '';
-    const t = item.transform;
-    const y = Array.isArray(t) && t.length >= 6 && typeof t[5] === 'number' ? t[5] : null;
+    const y = baselineOf(item);
     if (prevY !== null && y !== null && Math.abs(y - prevY) > LINE_GAP && line !== '') {
       lines.push(line);
       line = '';
+      prev = null;
     }
-    line = line === '' ? s : `${line} ${s}`;
+    if (line === '') line = s;
+    else if (s !== '' && prev && touches(prev, item)) line += s;
+    else line = `${line} ${s}`;
+    prev = s === '' ? null : item;
     prevY = y;
     if (item.hasEOL) {
       lines.push(line);
       line = '';
+      prev = null;
       prevY = null;
     }
   }
@@ -105,19 +145,50 @@ async function readPages(docs, n, { signal, onProgress } = {}) {
   return texts;
 }
 
+// PDF.js workers kept alive across loads: starting one costs about 200 ms. Slot 0
+// serves the first document of every load, slot 1 the second document of a long
+// one. Several loads at once share them (a worker serves many documents). A worker
+// in a load that failed is retired from its slot, and ended once no load uses it,
+// so that a worker that a hostile file broke never serves another load.
+const workers = [];
+
+function takeWorker(lib, slot) {
+  if (!workers[slot]) workers[slot] = { worker: new lib.PDFWorker(), users: 0, retired: false };
+  const w = workers[slot];
+  w.users++;
+  return w;
+}
+
+function releaseWorker(w, failed) {
+  w.users--;
+  if (failed && !w.retired) {
+    w.retired = true;
+    const slot = workers.indexOf(w);
+    if (slot >= 0) workers[slot] = undefined;
+  }
+  if (w.retired && w.users === 0) w.worker.destroy();
+}
+
 // The text of a PDF given as bytes (ArrayBuffer or Uint8Array). PDF.js takes the
 // buffer over into its worker, so the caller's buffer is empty afterwards; a copy
 // serves the second document of a long PDF. The library hands the buffer over
 // only once its worker has started, so the first document starts before the
-// copy is made and its worker starts meanwhile.
+// copy is made. `options` are readPages's: { signal, onProgress }.
 export async function extractPDFText(bytes, options = {}) {
   const lib = pdfLibrary();
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  const tasks = [lib.getDocument({ ...OPEN_OPTIONS, data })];
+  const used = [];
+  const open = (slot, d) => {
+    const w = takeWorker(lib, slot);
+    used.push(w);
+    return lib.getDocument({ ...OPEN_OPTIONS, data: d, worker: w.worker });
+  };
+  const tasks = [open(0, data)];
+  let failed = false;
   try {
     const spare = data.slice();
     const second = () => {
-      const task = lib.getDocument({ ...OPEN_OPTIONS, data: spare });
+      const task = open(1, spare);
       task.promise.catch(() => {}); // unused when the document proves short
       return task;
     };
@@ -132,13 +203,30 @@ export async function extractPDFText(bytes, options = {}) {
     }
     const texts = await readPages(docs, n, options);
     return cleanPDFText(texts.join('\n'));
+  } catch (e) {
+    // A cancelled load says nothing against its workers.
+    failed = !options.signal?.aborted;
+    throw e;
   } finally {
-    // Ends each document's worker; a failure to do so changes nothing for the caller.
+    // Ends each document (its worker stays for the next load); a failure to do so
+    // changes nothing for the caller.
     await Promise.allSettled(tasks.map((t) => t.destroy()));
+    for (const w of used) releaseWorker(w, failed);
   }
 }
 
+// The text of the desktop helper's output: its runs go through the same line
+// rebuilding and cleaning as PDF.js's items.
+export function nativePDFText(output) {
+  return cleanPDFText(nativePages(output).map((line) => pageText(nativePageItems(line))).join('\n'));
+}
+
+// Inside the desktop host the native helper reads the file; in a browser, or when
+// the host has no helper, PDF.js does.
 export async function fromPDF(file, options = {}) {
-  const text = await extractPDFText(await readAsArrayBuffer(file), options);
+  const bytes = await readAsArrayBuffer(file);
+  const host = hostBridge();
+  const output = host?.core ? await readNativePDF(bytes, host, options) : null;
+  const text = output !== null ? nativePDFText(output) : await extractPDFText(bytes, options);
   return { text, chapterStarts: [] };
 }

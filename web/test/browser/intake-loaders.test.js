@@ -78,6 +78,12 @@ test('PDF: lines, hyphen joins across lines and pages, footnote mark, ligature',
   ]);
 });
 
+test('PDF: runs that touch are one word; a gap, a space or a line end separates words', async () => {
+  const { value, error } = await pdf('touching.pdf');
+  assert.equal(error, undefined);
+  assert.deepEqual(value.split('\n'), ['specific', 'first', 'dos palabras', 'uno dos', 'Kerning', 'releer y office']);
+});
+
 test('PDF failures carry the library messages', async () => {
   const cases = [
     ['empty.pdf', 'The PDF file is empty, i.e. its size is zero bytes.'],

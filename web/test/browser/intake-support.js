@@ -9,20 +9,21 @@ import { join } from 'node:path';
 import { FIXTURES, PUBLIC, ROOT, launch } from './harness.js';
 import { vendorTags } from '../../build.mjs';
 
-const PAGE = `<!doctype html><meta charset="utf-8">
-${vendorTags()}
+const page = (workerSrc) => `<!doctype html><meta charset="utf-8">
+${vendorTags(workerSrc)}
 <script src="./intake.js"></script>`;
 
 // Returns { page, close } with the scratch page open and its libraries loaded.
-// `files` maps further names in the page's root to paths on disk.
-export async function launchIntake({ files = {} } = {}) {
+// `files` maps further names in the page's root to paths on disk; `workerSrc` is
+// the PDF.js worker's address (the built, patched one unless given).
+export async function launchIntake({ files = {}, workerSrc = './vendor/pdf.worker.min.mjs' } = {}) {
   const dir = await mkdtemp(join(tmpdir(), 'quorin-intake-'));
   const bundle = await build({
     entryPoints: [join(ROOT, 'web/test/browser/intake-entry.js')],
     bundle: true, format: 'iife', write: false, target: 'es2022', charset: 'utf8',
   });
   await writeFile(join(dir, 'intake.js'), bundle.outputFiles[0].contents);
-  await writeFile(join(dir, 'index.html'), PAGE);
+  await writeFile(join(dir, 'index.html'), page(workerSrc));
   await cp(join(PUBLIC, 'vendor'), join(dir, 'vendor'), { recursive: true });
   await cp(FIXTURES, join(dir, 'fixtures'), { recursive: true });
   for (const [name, path] of Object.entries(files)) await cp(path, join(dir, name));

@@ -24,6 +24,28 @@ test('pageText rebuilds lines from baselines and end-of-line marks', () => {
   for (const [name, items, want] of cases) assert.equal(pageText(items), want, name);
 });
 
+// A horizontal run at x on baseline 700 in a 10-unit font, 5 units wide per character.
+const run = (str, x, more = {}) => ({ str, transform: [10, 0, 0, 10, x, 700], width: 5 * str.length, ...more });
+
+test('pageText joins runs that touch and spaces runs with a gap', () => {
+  const cases = [
+    ['ligature pieces that touch', [run('speci', 0), run('fi', 25), run('c', 35)], 'specific'],
+    ['a gap just under a tenth of the font size joins', [run('fi', 0), run('rst', 10.99)], 'first'],
+    ['a gap of a tenth of the font size is a word break', [run('dos', 0), run('palabras', 16)], 'dos palabras'],
+    ['a real gap', [run('dos', 0), run('palabras', 18)], 'dos palabras'],
+    ['a small overlap (kerning) joins', [run('V', 0), run('A', 4.2)], 'VA'],
+    ['kerned single letters', [run('K', 0), run('e', 5.3), run('r', 10.1), run('n', 15.4)], 'Kern'],
+    ['a run that starts back a whole font size is not a continuation', [run('uno', 30), run('dos', 35)], 'uno dos'],
+    ['a run ending in a space keeps it', [run('uno ', 0), run('dos', 20)], 'uno dos'],
+    ['an empty item keeps the old rule', [run('uno', 0), run('', 15), run('dos', 15)], 'uno  dos'],
+    ['a new line starts fresh', [run('fin', 0), { ...run('de', 15), transform: [10, 0, 0, 10, 15, 680] }], 'fin\nde'],
+    ['right-to-left runs keep the space', [run('אב', 0, { dir: 'rtl' }), run('גד', 10, { dir: 'rtl' })], 'אב גד'],
+    ['rotated runs keep the space', [run('a', 0, { transform: [0, 10, -10, 0, 0, 700] }), run('b', 5, { transform: [0, 10, -10, 0, 5, 700] })], 'a b'],
+    ['runs without a width keep the space', [run('pala', 0, { width: undefined }), run('bra', 20)], 'pala bra'],
+  ];
+  for (const [name, items, want] of cases) assert.equal(pageText(items), want, name);
+});
+
 test('cleanPDFText joins hyphenated breaks and collapses blank runs', () => {
   const cases = [
     ['hyphen at a line end', 'exam-\nple', 'example'],

@@ -426,10 +426,20 @@ gboolean AppWindow::onBridgeMessage(WebKitUserContentManager*, JSCValue* value, 
   }
   auto pending = std::make_shared<PendingReply>(reply, context);
   if (auto* work = std::get_if<BackgroundRequest>(&routed)) {
-    self->background_.start(std::move(*work), [pending](const Answer& answer) {
-      if (answer.ok) replyValue(pending->reply, pending->context, answer.value);
-      else webkit_script_message_reply_return_error_message(pending->reply, answer.value.c_str());
-    });
+    // Reports reach the page as a "quorin-progress" event whose detail is the report.
+    std::shared_ptr<WebKitWebView> view(WEBKIT_WEB_VIEW(g_object_ref(self->view_)), g_object_unref);
+    self->background_.start(
+        std::move(*work),
+        [pending](const Answer& answer) {
+          if (answer.ok) replyValue(pending->reply, pending->context, answer.value);
+          else webkit_script_message_reply_return_error_message(pending->reply, answer.value.c_str());
+        },
+        [view](const Json& detail) {
+          const std::string script =
+              "window.dispatchEvent(new CustomEvent('quorin-progress', { detail: " + detail.dump() + " }));";
+          webkit_web_view_evaluate_javascript(view.get(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr);
+        });
     return TRUE;
   }
   const auto& dialog = std::get<DialogRequest>(routed);

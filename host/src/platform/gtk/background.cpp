@@ -19,15 +19,32 @@ gboolean deliver(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+struct Report {
+  std::shared_ptr<std::function<void(const Json&)>> progress;
+  Json detail;
+};
+
+gboolean deliverReport(gpointer data) {
+  std::unique_ptr<Report> report(static_cast<Report*>(data));
+  (*report->progress)(report->detail);
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
-void BackgroundRunner::start(BackgroundRequest request, std::function<void(const Answer&)> done) {
+void BackgroundRunner::start(BackgroundRequest request, std::function<void(const Answer&)> done,
+                             std::function<void(const Json&)> progress) {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     ++shared_->running;
   }
-  auto work = [shared = shared_, run = std::move(request.run), done]() mutable {
-    Answer answer = run(shared->cancel);
+  auto onMainLoop = std::make_shared<std::function<void(const Json&)>>(std::move(progress));
+  auto work = [shared = shared_, run = std::move(request.run), done, onMainLoop]() mutable {
+    // Reports, like the answer, are handed to the main loop, in the order made.
+    const Progress report = [onMainLoop](const Json& detail) {
+      if (*onMainLoop) g_idle_add(&deliverReport, new Report{onMainLoop, detail});
+    };
+    Answer answer = run(shared->cancel, report);
     // Whatever the request held while it ran (such as its one-at-a-time token) is
     // released before the page hears the answer and may ask again.
     run = nullptr;

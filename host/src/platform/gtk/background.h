@@ -19,8 +19,10 @@ class BackgroundRunner {
   BackgroundRunner(const BackgroundRunner&) = delete;
   BackgroundRunner& operator=(const BackgroundRunner&) = delete;
 
-  // `done` runs on the main loop with the request's answer.
-  void start(BackgroundRequest request, std::function<void(const Answer&)> done);
+  // `done` runs on the main loop with the request's answer, `progress` there with
+  // each report the request makes on its way.
+  void start(BackgroundRequest request, std::function<void(const Answer&)> done,
+             std::function<void(const Json&)> progress);
 
  private:
   struct Shared {

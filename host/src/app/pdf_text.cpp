@@ -1,0 +1,103 @@
+#include "app/pdf_text.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace quorin {
+namespace {
+
+// The helper's failure codes and what the page shows for them: the messages that
+// PDF.js gives for the same causes, so that the open flow reads alike either way.
+struct Refusal {
+  const char* code;
+  const char* message;
+};
+constexpr Refusal kRefusals[] = {
+    {"empty\n", "The PDF file is empty, i.e. its size is zero bytes."},
+    {"invalid\n", "Invalid PDF structure."},
+    {"password\n", "No password given"},
+};
+constexpr int kHelperRefused = 2;
+constexpr std::size_t kLinePiece = 64 * 1024;  // see ProcessOptions::onOutputLine
+
+constexpr const char* kNotInCache = "pdf_text: el archivo no está en la carpeta de caché de la aplicación: ";
+constexpr const char* kStartFailed = "No se pudo iniciar el lector de PDF: ";
+constexpr const char* kTimedOut = "El PDF tardó demasiado en leerse (más de 2 minutos); se dejó de leer.";
+constexpr const char* kTooMuchText = "El PDF tiene demasiado texto para abrirlo aquí; se dejó de leer.";
+constexpr const char* kCancelled = "La lectura del PDF se canceló.";
+constexpr const char* kHelperFailed =
+    "No se pudo leer el PDF: el lector de PDF terminó de forma inesperada (puede que el archivo esté dañado o "
+    "necesite más memoria de la permitida). ";
+
+bool isFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string statusText(const ExitStatus& s) {
+  return s.signaled ? "Señal " + std::to_string(s.signal) + "." : "Código " + std::to_string(s.code) + ".";
+}
+
+}  // namespace
+
+Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel,
+                     const PagesRead& pagesRead) {
+  if (!env.resourceDir) return Json();
+  const std::string helper = *env.resourceDir + "/" + kPdfHelperFile;
+  if (!isFile(helper)) return Json();
+  const auto slash = path.rfind('/');
+  if (env.cacheDir.empty() || slash == std::string::npos || path.substr(0, slash) != env.cacheDir) {
+    return Err{kNotInCache + path};
+  }
+  ProcessOptions options;
+  options.timeLimit = env.timeLimit;
+  options.addressSpaceLimit = env.addressSpaceLimit;
+  options.out = StreamBound::failAbove(env.outputLimit);
+  options.err = StreamBound::keepLast(4096);
+  options.cancel = cancel;
+  // The first line gives the page count, every further line is one page read.
+  int total = -1;
+  int done = 0;
+  auto last = std::chrono::steady_clock::now() - kProgressInterval;
+  if (pagesRead) {
+    options.onOutputLine = [&](const std::string& line) {
+      if (total < 0) {
+        total = std::atoi(line.c_str() + std::min(line.size(), std::strlen("{\"pages\":")));
+        return;
+      }
+      // A page line longer than the runner's longest line arrives in pieces of that
+      // size; only its last piece counts.
+      if (line.size() == kLinePiece || done >= total) return;
+      const auto now = std::chrono::steady_clock::now();
+      if (++done == total || now - last >= kProgressInterval) {
+        last = now;
+        pagesRead(done, total);
+      }
+    };
+  }
+  const auto run = runProcess(helper, {path}, options);
+  if (!run) return Err{kStartFailed + run.error()};
+  switch (run->end) {
+    case ProcessRun::End::TimedOut:
+      return Err{kTimedOut};
+    case ProcessRun::End::OutputTooLarge:
+      return Err{kTooMuchText};
+    case ProcessRun::End::Cancelled:
+      return Err{kCancelled};
+    case ProcessRun::End::Exited:
+      break;
+  }
+  if (run->status.success()) return Json(run->out);
+  if (!run->status.signaled && run->status.code == kHelperRefused) {
+    for (const auto& r : kRefusals) {
+      if (run->out == r.code) return Err{r.message};
+    }
+  }
+  return Err{kHelperFailed + statusText(run->status)};
+}
+
+}  // namespace quorin

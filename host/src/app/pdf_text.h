@@ -1,0 +1,42 @@
+// The `pdf_text` command: reads the text runs of a PDF file that the page has put in
+// the application cache directory, with the quorin-pdf-text helper beside the host.
+// The helper parses the untrusted file in a process of its own, bounded in time,
+// address space and output; whatever happens to it, the host only gets its output
+// or a failure text.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/json.h"
+#include "app/process.h"
+#include "app/result.h"
+
+namespace quorin {
+
+inline constexpr const char* kPdfHelperFile = "quorin-pdf-text";
+
+struct PdfTextEnv {
+  std::optional<std::string> resourceDir;  // directory of the host's executable
+  std::string cacheDir;                    // the only directory the files may be in
+  std::chrono::milliseconds timeLimit = std::chrono::seconds(120);
+  std::size_t addressSpaceLimit = std::size_t{2} << 30;
+  std::size_t outputLimit = std::size_t{64} << 20;
+};
+
+// Told, on the helper's thread, how many of the document's pages have been read;
+// at most every kProgressInterval, and once more for the last page.
+using PagesRead = std::function<void(int done, int total)>;
+inline constexpr std::chrono::milliseconds kProgressInterval{100};
+
+// The helper's output (a string: a line with the page count, then a line per page),
+// null when the host has no helper (the page then reads the file itself), or a
+// failure text: PDF.js's own messages for an empty file, a file without PDF
+// structure and a password-protected one, Spanish texts for the rest.
+Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel = nullptr,
+                     const PagesRead& pagesRead = nullptr);
+
+}  // namespace quorin

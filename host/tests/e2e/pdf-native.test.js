@@ -1,0 +1,114 @@
+// PDF files opened in the real window are read by the native helper through the
+// host's pdf_text command: the same words as the page's own engine would give,
+// PDF.js's messages for refused files, the window's requests answered while a long
+// file is read, and nothing left in the cache directory.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startHost, EXE } from './harness.mjs';
+import { makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
+
+const HELPER = join(dirname(EXE), 'quorin-pdf-text');
+const FIXTURES = fileURLToPath(new URL('../../../web/test/fixtures/pdf/', import.meta.url));
+
+let work;
+let host;
+before(async () => {
+  work = await mkdtemp(join(tmpdir(), 'quorin-pdf-native-'));
+  host = await startHost();
+  // Records the page's alerts, still shown by the host; the resume question is declined.
+  await host.execute(`
+    window.__dialogs = [];
+    const native = window.alert;
+    window.alert = (text) => { window.__dialogs.push(String(text)); return native(text); };
+    window.confirm = () => Promise.resolve(false);`);
+});
+after(async () => {
+  await host?.close();
+  await rm(work, { recursive: true, force: true });
+});
+
+const shown = () => host.execute(`return ['docName', 'progressLabel', 'left', 'pivotChar', 'right']
+  .map((id) => document.getElementById(id).textContent);`);
+
+async function cacheEntries() {
+  return existsSync(host.cacheDir) ? (await readdir(host.cacheDir)).filter((n) => n.endsWith('.pdf')) : [];
+}
+
+test('a PDF opens through the native helper and a refused one keeps the open document', { timeout: 120000 }, async () => {
+  await host.sendFile('#fileInput', `${FIXTURES}text.pdf`);
+  await host.waitFor("document.getElementById('docName').textContent === 'text.pdf'", 60000);
+  const [name, progress, ...word] = await shown();
+  assert.equal(name, 'text.pdf');
+  // Capítulo 3 / Uno dos / tres / cuatro / Un example claro / una nota / 1 / al pie /
+  // guion - suelto / ficha / continuación final: 20 words
+  assert.equal(progress, '0 / 20');
+  assert.equal(word.join(''), 'Capítulo');
+
+  const before = await shown();
+  for (const [file, message] of [['password.pdf', 'No password given'], ['broken.pdf', 'Invalid PDF structure.']]) {
+    const seen = await host.execute('return window.__dialogs.length');
+    await host.sendFile('#fileInput', `${FIXTURES}${file}`);
+    await host.waitFor(`window.__dialogs.length > ${seen}`, 60000);
+    assert.equal((await host.execute('return window.__dialogs'))[seen], message, file);
+    await host.answerDialog('Return');
+    assert.deepEqual(await shown(), before, file);
+  }
+  assert.deepEqual(await cacheEntries(), []);
+});
+
+// Whether one of the host's child processes runs the PDF helper.
+function helperRunning() {
+  return host.pids().some((p) => {
+    try {
+      return readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0')[0] === HELPER;
+    } catch {
+      return false;
+    }
+  });
+}
+
+test('a long PDF is read by the helper while the host answers the page', { timeout: 180000 }, async () => {
+  const pages = Array.from({ length: 1500 }, (_, k) => Array.from({ length: 40 }, (__, l) => (
+    { x: 56, y: 760 - l * 15, text: `línea ${l + 1} de la página ${k + 1} con algunas palabras más` })));
+  const long = join(work, 'largo.pdf');
+  await writeFile(long, makePDF(pages));
+
+  // Through the file input: the helper runs as the host's child while the file is
+  // read, and the host reports the pages read to the page.
+  await host.execute(`window.__progress = [];
+    window.addEventListener('quorin-progress', (e) => window.__progress.push([e.detail.done, e.detail.total]));`);
+  await host.sendFile('#fileInput', long);
+  let seen = false;
+  const end = Date.now() + 60000;
+  while (!seen && Date.now() < end && (await shown())[0] !== 'largo.pdf') seen = helperRunning();
+  assert.ok(seen, 'the helper ran');
+  await host.waitFor("document.getElementById('docName').textContent === 'largo.pdf'", 120000);
+  assert.equal((await shown())[1], `0 / ${1500 * 40 * 10}`);
+  const progress = await host.execute('return window.__progress');
+  assert.ok(progress.length >= 2, JSON.stringify(progress));
+  assert.deepEqual(progress.at(-1), [1500, 1500]);
+  assert.ok(progress.every(([done, total], k) => total === 1500 && done > (progress[k - 1]?.[0] ?? 0)));
+
+  // Through the page's services: a main-thread request (the cache directory) is
+  // answered while the helper reads.
+  const order = await host.evaluate(async (bytes) => {
+    const q = window.__QUORIN__;
+    const dir = await q.path.appCacheDir();
+    const path = await q.path.join(dir, 'pdf-largo.pdf');
+    await q.fs.writeBinaryFile({ path, contents: Uint8Array.fromBase64(bytes) });
+    const events = [];
+    const reading = q.core.invoke('pdf_text', { path }).then((out) => events.push(`text ${out.split('\n').length}`));
+    await q.path.appCacheDir();
+    events.push('service');
+    await reading;
+    await q.fs.removeFile(path);
+    return events;
+  }, readFileSync(long).toString('base64'));
+  assert.deepEqual(order, ['service', 'text 1502']);
+  assert.deepEqual(await cacheEntries(), []);
+});

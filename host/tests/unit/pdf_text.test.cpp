@@ -1,0 +1,115 @@
+// The pdf_text command against fake helpers written as shell scripts (the real
+// helper on real files is tested in the desktop suite): what reaches the page for
+// each way the helper can end.
+#include "app/pdf_text.h"
+
+#include <gtest/gtest.h>
+
+#include "app/dispatcher.h"
+#include "test_support.h"
+
+namespace quorin {
+namespace {
+
+using testing::TempDir;
+using testing::writeScript;
+
+struct PdfTextFixture : ::testing::Test {
+  TempDir res, cache;
+  PdfTextEnv env() {
+    PdfTextEnv e;
+    e.resourceDir = res.path();
+    e.cacheDir = cache.path();
+    return e;
+  }
+  void helper(const std::string& body) { writeScript(res / kPdfHelperFile, body); }
+  std::string file() const { return cache / "pdf-1.pdf"; }
+};
+
+TEST_F(PdfTextFixture, OutputOrNullWithoutAHelper) {
+  auto r = pdfText(env(), file());
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r.value().isNull());
+
+  helper("printf '{\"pages\":1}\\n[[\"%s\",0,0,1,1,0]]\\n' \"$1\"");
+  r = pdfText(env(), file());
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().asString(), "{\"pages\":1}\n[[\"" + file() + "\",0,0,1,1,0]]\n");
+}
+
+TEST_F(PdfTextFixture, FailuresBecomeTheTextsThePageShows) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"echo empty; exit 2", "The PDF file is empty, i.e. its size is zero bytes."},
+      {"echo invalid; exit 2", "Invalid PDF structure."},
+      {"echo password; exit 2", "No password given"},
+      {"echo other; exit 2", "terminó de forma inesperada"},
+      {"exit 1", "Código 1."},
+      {"kill -SEGV $$", "Señal 11."},
+      // Writes more than it may: stopped, nothing of it reaches the page.
+      {"yes '[[\"x\",0,0,1,1,0]]'", "demasiado texto"},
+  };
+  for (const auto& [body, want] : cases) {
+    helper(body);
+    auto e = env();
+    e.outputLimit = 1 << 16;
+    const auto r = pdfText(e, file());
+    ASSERT_FALSE(r.ok()) << body;
+    EXPECT_NE(r.error().find(want), std::string::npos) << body << " -> " << r.error();
+  }
+}
+
+TEST_F(PdfTextFixture, BoundsTimeAndAddressSpace) {
+  helper("sleep 30");
+  auto e = env();
+  e.timeLimit = std::chrono::milliseconds(300);
+  auto r = pdfText(e, file());
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("tardó demasiado"), std::string::npos);
+
+  // The address-space limit holds for the helper: asking for more memory fails there.
+  helper("ulimit -v");
+  e = env();
+  e.addressSpaceLimit = std::size_t{512} << 20;
+  r = pdfText(e, file());
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().asString(), "524288\n");
+}
+
+TEST_F(PdfTextFixture, ReportsPagesReadAsTheHelperWritesThem) {
+  // Three pages, the second one's line longer than the runner's longest line.
+  helper(
+      "echo '{\"pages\":3}'; echo '[]'; sleep 0.2; head -c 70000 /dev/zero | tr '\\0' x; echo; sleep 0.2; echo '[]'");
+  std::vector<std::pair<int, int>> reports;
+  const auto r = pdfText(env(), file(), nullptr, [&](int done, int total) { reports.emplace_back(done, total); });
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+}
+
+TEST_F(PdfTextFixture, OnlyFilesDirectlyInTheCacheDirectory) {
+  helper("exit 0");
+  for (const auto& path : {res / "x.pdf", cache / "sub/x.pdf", std::string("x.pdf")}) {
+    const auto r = pdfText(env(), path);
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_NE(r.error().find("no está en la carpeta de caché"), std::string::npos);
+  }
+}
+
+TEST(PdfTextCommand, RunsInTheBackgroundAndNamesAMissingPath) {
+  TempDir res, cache;
+  ConverterEnv env;
+  env.resourceDir = res.path();
+  env.cacheDir = cache.path();
+  writeScript(res / kPdfHelperFile, "echo ok");
+  const CommandDispatcher commands(env);
+  auto outcome = commands.dispatch("pdf_text", Json(Json::Object{{"path", Json(cache / "a.pdf")}}));
+  ASSERT_TRUE(std::holds_alternative<BackgroundTask>(outcome));
+  const auto r = runToEnd(std::move(outcome));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().asString(), "ok\n");
+  const auto missing = runToEnd(commands.dispatch("pdf_text", Json(Json::Object{})));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("path"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorin

@@ -1,0 +1,26 @@
+// Files that the page hands to the desktop host through the application cache
+// directory. Names are unique per page and per call: a random tag per page, a
+// counter, and the clock reading keep two calls apart even when both read the
+// clock in the same millisecond, also across two windows of the application.
+
+const PAGE_TAG = randomTag();
+let calls = 0;
+
+function randomTag() {
+  const b = new Uint8Array(4);
+  globalThis.crypto.getRandomValues(b);
+  return Array.from(b, (x) => x.toString(16).padStart(2, '0')).join('');
+}
+
+// The host bridge object, absent when the page runs in a browser.
+export function hostBridge() {
+  return globalThis.__QUORIN__;
+}
+
+// Unique paths in the cache directory for one call, one per [stem, extension]
+// pair, in that order: `${stem}-${clock}-${tag}.${extension}`.
+export async function cachePaths(host, ...names) {
+  const tag = `${PAGE_TAG}-${(++calls).toString(36)}`;
+  const dir = await host.path.appCacheDir();
+  return Promise.all(names.map(([stem, ext]) => host.path.join(dir, `${stem}-${Date.now()}-${tag}.${ext}`)));
+}

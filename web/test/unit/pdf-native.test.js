@@ -1,0 +1,106 @@
+// The page's side of the desktop PDF path against a fake host bridge: the file goes
+// through the cache directory and is removed again, the helper's runs become the
+// same text as PDF.js items would, and a host without a helper falls back to PDF.js.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { fromPDF, nativePDFText } from '../../src/intake/pdf.js';
+import { NATIVE_GARBLED } from '../../src/intake/pdf-native.js';
+
+const OUTPUT = [
+  '{"pages":3}',
+  // "Capítulo 1" on a line; "speci" "fi" "c" touching; a word hyphenated at the line end.
+  '[["Capítulo 1",72,700,60,12,0],["speci",72,680,25,10,0],["fi",97,680,10,10,0],["c",107,680,5,10,0],["un exam-",72,660,40,10,0],["ple",72,640,15,10,0]]',
+  '[]',
+  // Two columns on one baseline: the end-of-line mark keeps them apart.
+  '[["izquierda",72,700,40,10,1],["derecha",300,700,40,10,0],["abajo",72,700,30,10,0]]',
+].join('\n');
+
+test('the helper\'s runs become text through the same line rebuilding and cleaning', () => {
+  assert.equal(nativePDFText(`${OUTPUT}\n`), 'Capítulo 1\nspecific\nun example\nizquierda\nderecha abajo');
+  // A cut or garbled output is refused, not read short.
+  for (const bad of ['', '{"pages":3}\n[]\n[]', 'nada', '{"pages":1}\n{}', '{"pages":1}\n[["a",1']) {
+    assert.throws(() => nativePDFText(bad), { message: NATIVE_GARBLED }, JSON.stringify(bad));
+  }
+});
+
+function fakeHost(answer) {
+  const calls = [];
+  const files = new Map();
+  const host = {
+    calls,
+    files,
+    path: { appCacheDir: async () => '/cache', join: async (...p) => p.join('/') },
+    fs: {
+      writeBinaryFile: async ({ path, contents }) => { calls.push(['write', path]); files.set(path, contents); },
+      removeFile: async (path) => { calls.push(['remove', path]); files.delete(path); },
+    },
+    core: { invoke: async (cmd, args) => { calls.push([cmd, args.path, [...files.get(args.path)]]); return answer(); } },
+  };
+  return host;
+}
+
+async function withHost(host, fn) {
+  globalThis.__QUORIN__ = host;
+  try {
+    return await fn();
+  } finally {
+    delete globalThis.__QUORIN__;
+  }
+}
+
+const file = { arrayBuffer: async () => new Uint8Array([37, 80, 68, 70]).buffer };
+
+test('inside the host the file is read natively and removed; failures and a missing helper', async () => {
+  let host = fakeHost(() => OUTPUT);
+  const doc = await withHost(host, () => fromPDF(file));
+  assert.deepEqual(doc, { text: 'Capítulo 1\nspecific\nun example\nizquierda\nderecha abajo', chapterStarts: [] });
+  const path = host.calls[0][1];
+  assert.match(path, /^\/cache\/pdf-\d+-[0-9a-f]{8}-\w+\.pdf$/);
+  assert.deepEqual(host.calls, [['write', path], ['pdf_text', path, [37, 80, 68, 70]], ['remove', path]]);
+
+  host = fakeHost(() => Promise.reject(new Error('No password given')));
+  await assert.rejects(withHost(host, () => fromPDF(file)), /^Error: No password given$/);
+  assert.equal(host.files.size, 0);
+
+  // No helper beside the host: PDF.js reads the file (absent here, so its own message).
+  host = fakeHost(() => null);
+  await assert.rejects(withHost(host, () => fromPDF(file)), /No se pudo cargar el lector de PDF/);
+  assert.equal(host.files.size, 0);
+});
+
+test('the host\'s reports of pages read reach onProgress while the helper runs, only for this load', async () => {
+  // The page's global object receives the host's events.
+  const events = new EventTarget();
+  globalThis.addEventListener = events.addEventListener.bind(events);
+  globalThis.removeEventListener = events.removeEventListener.bind(events);
+  const report = (detail) => events.dispatchEvent(Object.assign(new Event('quorin-progress'), { detail }));
+  try {
+    const host = fakeHost(() => OUTPUT);
+    const invoke = host.core.invoke;
+    host.core.invoke = async (cmd, args) => {
+      report({ id: 'otra carga', done: 9, total: 9 });
+      report({ id: args.progressId, done: 1, total: 3 });
+      report({ id: args.progressId, done: 3, total: 3 });
+      return invoke(cmd, args);
+    };
+    const seen = [];
+    await withHost(host, () => fromPDF(file, { onProgress: (done, total) => seen.push([done, total]) }));
+    report({ id: host.calls[0][1], done: 3, total: 3 }); // after the load: no longer heard
+    assert.deepEqual(seen, [[1, 3], [3, 3]]);
+  } finally {
+    delete globalThis.addEventListener;
+    delete globalThis.removeEventListener;
+  }
+});
+
+test('an abort ends the wait for the helper at once and still removes the file', async () => {
+  let finish;
+  const host = fakeHost(() => new Promise((resolve) => { finish = resolve; }));
+  const abort = new AbortController();
+  const load = withHost(host, () => fromPDF(file, { signal: abort.signal }));
+  while (!finish) await new Promise((r) => setTimeout(r, 1));
+  abort.abort(new DOMException('cancelado', 'AbortError'));
+  await assert.rejects(load, { name: 'AbortError' });
+  assert.equal(host.files.size, 0);
+  finish(OUTPUT);
+});
