@@ -40,17 +40,15 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
     PdfTextEnv pdf;
     pdf.resourceDir = env_.resourceDir;
     pdf.cacheDir = env_.cacheDir;
-    return BackgroundTask{
-        [pdf, path = path.value(), id = progressId && progressId->is_string() ? progressId->get<std::string>() : std::string()](
-            const Cancellation& cancel, const Progress& progress) {
-          PagesRead pages;
-          if (!id.empty() && progress) {
-            pages = [id, progress](int done, int total) {
-              progress(Json{{"id", id}, {"done", done}, {"total", total}});
-            };
-          }
-          return pdfText(pdf, path, &cancel, pages);
-        }};
+    return BackgroundTask{[pdf, path = path.value(),
+                           id = progressId && progressId->is_string() ? progressId->get<std::string>() : std::string()](
+                              const Cancellation& cancel, const Progress& progress) {
+      PagesRead pages;
+      if (!id.empty() && progress) {
+        pages = [id, progress](int done, int total) { progress(Json{{"id", id}, {"done", done}, {"total", total}}); };
+      }
+      return pdfText(pdf, path, &cancel, pages);
+    }};
   }
   return Err{"command " + name + " not found"};
 }

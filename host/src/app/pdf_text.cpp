@@ -22,7 +22,7 @@ constexpr Refusal kRefusals[] = {
     {"password\n", "No password given"},
 };
 constexpr int kHelperRefused = 2;
-constexpr std::size_t kLinePiece = 64 * 1024;  // see ProcessOptions::onOutputLine
+constexpr std::size_t kLinePiece = std::size_t{64} * 1024;  // see ProcessOptions::onOutputLine
 
 constexpr const char* kNotInCache = "pdf_text: el archivo no está en la carpeta de caché de la aplicación: ";
 constexpr const char* kStartFailed = "No se pudo iniciar el lector de PDF: ";

@@ -29,12 +29,12 @@ struct PdfTextFixture : ::testing::Test {
 TEST_F(PdfTextFixture, OutputOrNullWithoutAHelper) {
   auto r = pdfText(env(), file());
   ASSERT_TRUE(r.ok());
-  EXPECT_TRUE(r.value().isNull());
+  EXPECT_TRUE(r.value().is_null());
 
   helper("printf '{\"pages\":1}\\n[[\"%s\",0,0,1,1,0]]\\n' \"$1\"");
   r = pdfText(env(), file());
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value().asString(), "{\"pages\":1}\n[[\"" + file() + "\",0,0,1,1,0]]\n");
+  EXPECT_EQ(r.value().get<std::string>(), "{\"pages\":1}\n[[\"" + file() + "\",0,0,1,1,0]]\n");
 }
 
 TEST_F(PdfTextFixture, FailuresBecomeTheTextsThePageShows) {
@@ -72,7 +72,7 @@ TEST_F(PdfTextFixture, BoundsTimeAndAddressSpace) {
   e.addressSpaceLimit = std::size_t{512} << 20;
   r = pdfText(e, file());
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value().asString(), "524288\n");
+  EXPECT_EQ(r.value().get<std::string>(), "524288\n");
 }
 
 TEST_F(PdfTextFixture, ReportsPagesReadAsTheHelperWritesThem) {
@@ -100,13 +100,14 @@ TEST(PdfTextCommand, RunsInTheBackgroundAndNamesAMissingPath) {
   env.resourceDir = res.path();
   env.cacheDir = cache.path();
   writeScript(res / kPdfHelperFile, "echo ok");
-  const CommandDispatcher commands(env);
-  auto outcome = commands.dispatch("pdf_text", Json(Json::Object{{"path", Json(cache / "a.pdf")}}));
+  const FileScope scope({cache.path()});
+  const CommandDispatcher commands(env, scope);
+  auto outcome = commands.dispatch("pdf_text", Json{{"path", cache / "a.pdf"}});
   ASSERT_TRUE(std::holds_alternative<BackgroundTask>(outcome));
   const auto r = runToEnd(std::move(outcome));
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value().asString(), "ok\n");
-  const auto missing = runToEnd(commands.dispatch("pdf_text", Json(Json::Object{})));
+  EXPECT_EQ(r.value().get<std::string>(), "ok\n");
+  const auto missing = runToEnd(commands.dispatch("pdf_text", Json::object()));
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().find("path"), std::string::npos);
 }
