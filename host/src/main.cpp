@@ -3,12 +3,14 @@
 // scope, the command dispatcher, the asset table), starts loading the page, opens the
 // window `main` that shows it and runs the event loop until it is closed. A failure
 // to start is fatal.
+#include <glib-unix.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +88,11 @@ quorin::LaunchFile parseCommandLine(int argc, char** argv) {
   std::exit(1);
 }
 
+gboolean onEndRequest(gpointer app) {
+  g_application_quit(G_APPLICATION(app));
+  return G_SOURCE_CONTINUE;
+}
+
 void onActivate(GtkApplication* app, gpointer data) { static_cast<Host*>(data)->window->show(app); }
 
 quorin::ConverterEnv converterEnv(const std::string& cacheDir, bool automation) {
@@ -140,6 +147,10 @@ int main(int argc, char** argv) {
   host.window = std::move(created.value());
   GtkApplication* app = gtk_application_new(quorin::settings::kIdentifier, G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(onActivate), &host);
+  // A request to end (a session logging out, a test driver, Ctrl+C) ends the main loop
+  // instead of the process, so the clean-up below still runs: a conversion under way is
+  // cancelled and its files removed, and the private temporary folder goes.
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, &onEndRequest, app);
   const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
   host.window.reset();
   g_object_unref(app);
