@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
   if (g_mkdir_with_parents(cacheDir.c_str(), 0700) != 0)
     fatal("no se pudo crear " + cacheDir + ": " + std::strerror(errno));
 
-  // Files of conversions that an earlier run could not finish (a crash, a kill).
-  quorin::removeStaleConversionFiles(cacheDir, std::chrono::hours(24));
+  // Files the page handed to an earlier run that it could not remove (a crash, a kill).
+  quorin::removeStaleHandOverFiles(cacheDir, std::chrono::hours(24));
 
   const char* automationSwitch = std::getenv(quorin::settings::kAutomationVariable);
   const bool automation = automationSwitch && std::strcmp(automationSwitch, "1") == 0;

@@ -181,7 +181,7 @@ Status ebookConvert(const ConverterEnv& env, const std::string& input, const std
   return done;
 }
 
-int removeStaleConversionFiles(const std::string& cacheDir, std::chrono::seconds maxAge) {
+int removeStaleHandOverFiles(const std::string& cacheDir, std::chrono::seconds maxAge) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const auto now = fs::file_time_type::clock::now();
@@ -190,7 +190,7 @@ int removeStaleConversionFiles(const std::string& cacheDir, std::chrono::seconds
     const std::string name = it->path().filename().string();
     const auto ext = it->path().extension().string();
     const bool named = (name.rfind("in-", 0) == 0 && (ext == ".mobi" || ext == ".azw3")) ||
-                       (name.rfind("out-", 0) == 0 && ext == ".epub");
+                       (name.rfind("out-", 0) == 0 && ext == ".epub") || (name.rfind("pdf-", 0) == 0 && ext == ".pdf");
     std::error_code fileEc;
     if (!named || !it->is_regular_file(fileEc)) continue;
     const auto changed = it->last_write_time(fileEc);

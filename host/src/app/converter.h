@@ -50,10 +50,11 @@ Status ebookConvert(const ConverterEnv& env, const std::string& input, const std
 // characters long.
 std::string converterFailureText(const std::string& summary, const std::string& out, const std::string& err);
 
-// Removes the files of conversions that an earlier run left in the cache directory:
-// the page's "in-…" and "out-…" books whose last change is older than `maxAge`.
-// Returns how many were removed.
-int removeStaleConversionFiles(const std::string& cacheDir, std::chrono::seconds maxAge);
+// Removes the files that the page handed to an earlier run through the cache directory
+// and that run could not remove (a crash, a kill): the converter's "in-…" and "out-…"
+// books and the PDF text reader's "pdf-…" files, whose last change is older than
+// `maxAge`. Returns how many were removed.
+int removeStaleHandOverFiles(const std::string& cacheDir, std::chrono::seconds maxAge);
 
 // Where the installed converter is looked for: the host's directory, then each
 // absolute PATH entry in order. The first regular file with an execute bit wins.

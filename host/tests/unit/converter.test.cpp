@@ -217,7 +217,7 @@ TEST_F(ConverterFixture, FailedOrStoppedRunsRemoveTheirFilesFromTheCacheOnly) {
   EXPECT_TRUE(testing::exists(elsewhere / "out-1.epub"));
 }
 
-TEST(StaleConversionFiles, OnlyOldConversionFilesGo) {
+TEST(StaleHandOverFiles, OnlyOldHandOverFilesGo) {
   namespace fs = std::filesystem;
   TempDir cache;
   struct Case {
@@ -226,7 +226,8 @@ TEST(StaleConversionFiles, OnlyOldConversionFilesGo) {
   } cases[] = {
       {"in-1-ab.mobi", true, true},   {"out-1-ab.epub", true, true}, {"in-2.azw3", true, true},
       {"in-3-ab.mobi", false, false}, {"out-3.epub", false, false},  {"notes.epub", true, false},
-      {"in-4.txt", true, false},      {"out-5.mobi", true, false},
+      {"in-4.txt", true, false},      {"out-5.mobi", true, false},   {"pdf-6-ab.pdf", true, true},
+      {"pdf-7-ab.pdf", false, false}, {"book.pdf", true, false},
   };
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
   for (const auto& c : cases) {
@@ -235,7 +236,7 @@ TEST(StaleConversionFiles, OnlyOldConversionFilesGo) {
   }
   fs::create_directories(cache / "in-dir.mobi");
   fs::last_write_time(cache / "in-dir.mobi", old);
-  EXPECT_EQ(removeStaleConversionFiles(cache.path(), std::chrono::hours(24)), 3);
+  EXPECT_EQ(removeStaleHandOverFiles(cache.path(), std::chrono::hours(24)), 4);
   for (const auto& c : cases) EXPECT_EQ(testing::exists(cache / c.name), !c.removed) << c.name;
   EXPECT_TRUE(testing::exists(cache / "in-dir.mobi"));
 }
