@@ -8,7 +8,7 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { readFileSync } from 'node:fs';
-import { startHost, peakMemory, resetPeakMemory } from './harness.mjs';
+import { startHost, peakMemory, resetPeakMemory, recordDialogs } from './harness.mjs';
 import { writeEPUBBomb, writeSparseFile } from '../../../web/test/fixtures/bombs.mjs';
 import {
   entryTooLarge, FILE_TOO_LARGE, TOO_MANY_WORDS, TXT_TOO_LARGE,
@@ -22,12 +22,7 @@ let host;
 before(async () => {
   work = await mkdtemp(join(tmpdir(), 'quorin-bombs-'));
   host = await startHost();
-  await host.execute(`
-    window.__dialogs = [];
-    for (const kind of ['alert', 'confirm']) {
-      const native = window[kind];
-      window[kind] = (text) => { window.__dialogs.push([kind, String(text)]); return native(text); };
-    }`);
+  await recordDialogs(host);
   // A document is open before the bombs arrive.
   await host.execute('document.getElementById("btnSample").click()');
   await host.waitFor('document.getElementById("docName").textContent !== ""');

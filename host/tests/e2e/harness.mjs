@@ -275,3 +275,14 @@ export function peakMemory(pid) {
 export async function resetPeakMemory(pid) {
   await writeFile(`/proc/${pid}/clear_refs`, '5');
 }
+
+// Records every alert and confirm text the page of `h` shows, still through the native
+// dialogs of the host.
+export async function recordDialogs(h) {
+  await h.execute(`
+    window.__dialogs = [];
+    for (const kind of ['alert', 'confirm']) {
+      const native = window[kind];
+      window[kind] = (text) => { window.__dialogs.push([kind, String(text)]); return native(text); };
+    }`);
+}

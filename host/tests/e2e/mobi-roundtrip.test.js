@@ -8,7 +8,7 @@ import { existsSync } from 'node:fs';
 import { mkdtemp, mkdir, readdir, readFile, rm, symlink } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { startHost, EXE } from './harness.mjs';
+import { startHost, EXE, recordDialogs } from './harness.mjs';
 import { CHAPTERS, writeBooks } from '../../../web/test/fixtures/sample-book.mjs';
 import { shownWords } from '../../../web/test/browser/shown-words.js';
 
@@ -24,17 +24,6 @@ after(async () => {
   await host?.close();
   await rm(work, { recursive: true, force: true });
 });
-
-// Records every alert and confirm text the page shows, still through the native
-// dialogs of the host.
-async function recordDialogs(h) {
-  await h.execute(`
-    window.__dialogs = [];
-    for (const kind of ['alert', 'confirm']) {
-      const native = window[kind];
-      window[kind] = (text) => { window.__dialogs.push([kind, String(text)]); return native(text); };
-    }`);
-}
 
 // Opens a file through the page's file input and answers the dialogs of the
 // open flow: OK for a message, Cancel for the resume question. Resolves with the
