@@ -21,10 +21,15 @@
 #include <poppler.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
@@ -42,6 +47,10 @@ constexpr double kSameBaseline = 0.5;
 constexpr double kGapFraction = 0.1;
 // Baselines this close count as one line for the page (its own line rule).
 constexpr double kPageLineGap = 2;
+// Long documents are read by up to this many threads, each given at least this
+// many pages on average.
+constexpr int kMaxReaders = 4;
+constexpr int kPagesPerReader = 16;
 
 struct Run {
   std::string text;
@@ -50,19 +59,48 @@ struct Run {
   bool eol = false;
 };
 
+// A \uXXXX escape for one UTF-16 code unit.
+void appendEscape(std::string& out, unsigned unit) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\u%04x", unit);
+  out += buf;
+}
+
+// A JSON string in plain ASCII: characters beyond it are written as \u escapes
+// (pairs for those beyond U+FFFF), so that the text stays one byte a character on
+// its way to the page and the page's strings stay compact. Invalid UTF-8 becomes
+// U+FFFD.
 void appendJsonString(std::string& out, const std::string& s) {
   out += '"';
-  for (const unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c < 0x20) {
+        appendEscape(out, c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++p;
+      continue;
     }
+    const gunichar u = g_utf8_get_char_validated(p, end - p);
+    if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2)) {
+      appendEscape(out, 0xfffd);
+      ++p;
+      continue;
+    }
+    if (u > 0xffff) {
+      appendEscape(out, 0xd800 + ((u - 0x10000) >> 10));
+      appendEscape(out, 0xdc00 + ((u - 0x10000) & 0x3ff));
+    } else {
+      appendEscape(out, u);
+    }
+    p = g_utf8_next_char(p);
   }
   out += '"';
 }
@@ -159,6 +197,62 @@ int fail(const char* why) {
   return kFailed;
 }
 
+// A document opened from the file, or null with `error` set.
+PopplerDocument* openDocument(const char* uri, GError** error) {
+  return poppler_document_new_from_file(uri, nullptr, error);
+}
+
+// Page lines as the readers finish them, handed out in page order.
+class PageLines {
+ public:
+  explicit PageLines(int count) : lines_(static_cast<size_t>(count)), ready_(static_cast<size_t>(count), false) {}
+
+  // The next page nobody has taken, or -1 when all are taken.
+  int take() {
+    const int k = next_.fetch_add(1);
+    return k < static_cast<int>(lines_.size()) ? k : -1;
+  }
+
+  void put(int k, std::string line) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      lines_[static_cast<size_t>(k)] = std::move(line);
+      ready_[static_cast<size_t>(k)] = true;
+    }
+    changed_.notify_one();
+  }
+
+  // Waits for page k's line and gives it (the stored copy is released).
+  std::string await(int k) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return ready_[static_cast<size_t>(k)]; });
+    return std::move(lines_[static_cast<size_t>(k)]);
+  }
+
+ private:
+  std::atomic<int> next_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  std::vector<bool> ready_;
+};
+
+// Reads pages of `doc` until none is left.
+void readPages(PopplerDocument* doc, PageLines& lines) {
+  for (int k = lines.take(); k >= 0; k = lines.take()) {
+    const GObjectPtr<PopplerPage> page(poppler_document_get_page(doc, k));
+    lines.put(k, page ? pageLine(pageRuns(page.get())) : std::string("[]\n"));
+  }
+}
+
+// Readers beside the first on long documents: each one opens the file again, since
+// a poppler document serves one thread; pages go to whichever reader is free.
+int extraReaders(int pages) {
+  if (pages < kPagesPerReader * 2) return 0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::min(kMaxReaders, std::max(1, static_cast<int>(cores))) - 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,7 +266,7 @@ int main(int argc, char** argv) {
   const GCharPtr uri(g_filename_to_uri(path.get(), nullptr, nullptr));
   if (!uri) return fail("invalid");
   GError* error = nullptr;
-  const GObjectPtr<PopplerDocument> doc(poppler_document_new_from_file(uri.get(), nullptr, &error));
+  const GObjectPtr<PopplerDocument> doc(openDocument(uri.get(), &error));
   if (!doc) {
     const bool locked = error && g_error_matches(error, POPPLER_ERROR, POPPLER_ERROR_ENCRYPTED);
     g_clear_error(&error);
@@ -181,11 +275,20 @@ int main(int argc, char** argv) {
   const int n = poppler_document_get_n_pages(doc.get());
   std::printf("{\"pages\":%d}\n", n);
   std::fflush(stdout);
-  for (int i = 0; i < n; ++i) {
-    const GObjectPtr<PopplerPage> page(poppler_document_get_page(doc.get(), i));
-    const std::string line = page ? pageLine(pageRuns(page.get())) : std::string("[]\n");
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+  PageLines lines(n);
+  std::vector<std::thread> readers;
+  for (int r = extraReaders(n); r > 0; --r) {
+    readers.emplace_back([&uri, &lines] {
+      const GObjectPtr<PopplerDocument> own(openDocument(uri.get(), nullptr));
+      if (own) readPages(own.get(), lines);
+    });
   }
-  return std::ferror(stdout) ? 1 : 0;
+  readers.emplace_back([&doc, &lines] { readPages(doc.get(), lines); });
+  bool written = true;
+  for (int k = 0; k < n; ++k) {
+    const std::string line = lines.await(k);
+    written = written && std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0;
+  }
+  for (auto& reader : readers) reader.join();
+  return written ? 0 : 1;
 }
