@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -71,11 +72,11 @@ std::string PageServices::join(const std::vector<std::string>& parts) {
 // checked as given, and a dangling link there must not lead outside the scope. A FIFO
 // or device is refused before any byte moves: O_NONBLOCK keeps the open itself from
 // waiting for a peer, and O_TRUNC is applied only once the file is known to be regular.
-Result<UniqueFd> PageServices::openForWriting(const std::string& path) const {
+Result<UniqueFd> PageServices::openForWriting(const std::string& path, bool keep) const {
   const auto target = scope_.check(path);
   if (!target) return Err{target.error()};
-  auto fd = openRegular(target.value(), O_WRONLY | O_CREAT, path);
-  if (fd && ::ftruncate(fd->get(), 0) != 0) return systemFailure(errno, path);
+  auto fd = openRegular(target.value(), keep ? O_WRONLY : O_WRONLY | O_CREAT, path);
+  if (fd && !keep && ::ftruncate(fd->get(), 0) != 0) return systemFailure(errno, path);
   return fd;
 }
 
@@ -85,37 +86,45 @@ Result<UniqueFd> PageServices::openForReading(const std::string& path) const {
   return openRegular(target.value(), O_RDONLY, path);
 }
 
-Status PageServices::writeBinaryFile(const std::string& path, const std::string& contents) const {
-  auto fd = openForWriting(path);
+Status PageServices::writeSlice(const std::string& path, std::uint64_t offset, const char* data,
+                                std::size_t size) const {
+  auto fd = openForWriting(path, offset > 0);
   if (!fd) return Err{fd.error()};
-  size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = ::write(fd->get(), contents.data() + done, contents.size() - done);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::pwrite(fd->get(), data + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return systemFailure(errno, path);
     }
-    done += static_cast<size_t>(n);
+    done += static_cast<std::size_t>(n);
   }
   if (const int err = fd->close()) return systemFailure(err, path);
   return success();
 }
 
-Result<std::string> PageServices::readBinaryFile(const std::string& path) const {
+Result<PageServices::Slice> PageServices::readSlice(const std::string& path, std::uint64_t offset,
+                                                    std::size_t length) const {
   const auto fd = openForReading(path);
   if (!fd) return Err{fd.error()};
-  std::string out;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd->get(), buf, sizeof buf);
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return systemFailure(errno, path);
+  Slice slice;
+  slice.fileSize = static_cast<std::uint64_t>(st.st_size);
+  if (offset >= slice.fileSize) return slice;
+  slice.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, slice.fileSize - offset)));
+  std::size_t done = 0;
+  while (done < slice.bytes.size()) {
+    const ssize_t n =
+        ::pread(fd->get(), &slice.bytes[done], slice.bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return systemFailure(errno, path);
     }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    if (n == 0) break;  // the file shrank meanwhile
+    done += static_cast<std::size_t>(n);
   }
-  return out;
+  slice.bytes.resize(done);
+  return slice;
 }
 
 Status PageServices::removeFile(const std::string& path) const {

@@ -2,6 +2,7 @@
 // reading and removing files inside the file scope. Bytes are held in std::string.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,18 +43,25 @@ class PageServices {
   // with "/" gets none added); empty parts are skipped.
   static std::string join(const std::vector<std::string>& parts);
 
-  // Creates the file or empties it, then writes exactly `contents`.
-  Status writeBinaryFile(const std::string& path, const std::string& contents) const;
-  Result<std::string> readBinaryFile(const std::string& path) const;
+  // File bytes a slice at a time, so that nothing holds a whole large file. Writing
+  // at offset 0 creates the file or empties it first; a later offset writes into the
+  // file as it stands, which must exist. Reading gives up to `length` bytes from
+  // `offset` (fewer at the end of the file) and the file's size.
+  Status writeSlice(const std::string& path, std::uint64_t offset, const char* data, std::size_t size) const;
+  struct Slice {
+    std::string bytes;
+    std::uint64_t fileSize = 0;
+  };
+  Result<Slice> readSlice(const std::string& path, std::uint64_t offset, std::size_t length) const;
   // Removes a file (never a directory); a link is removed, not its target.
   Status removeFile(const std::string& path) const;
 
-  // The checked descriptors behind reading and writing, also used to stream bytes
-  // without holding them: only regular files inside the scope are opened, a link in
-  // the last component is never followed, and a FIFO or device is refused at once
-  // instead of blocking. Writing creates the file or empties it.
+  // The checked descriptors behind reading and writing: only regular files inside
+  // the scope are opened, a link in the last component is never followed, and a FIFO
+  // or device is refused at once instead of blocking. Writing creates the file or
+  // empties it, or with `keep` opens the existing file as it stands.
   Result<UniqueFd> openForReading(const std::string& path) const;
-  Result<UniqueFd> openForWriting(const std::string& path) const;
+  Result<UniqueFd> openForWriting(const std::string& path, bool keep = false) const;
 
  private:
   std::string cacheDir_;

@@ -3,7 +3,9 @@
 // and replaces alert and confirm with the host's native dialogs, which answer with
 // promises. Every request is one JSON text sent to the host's "quorin" message
 // handler; answers come back as JSON texts, rejections as plain texts. File contents
-// travel as the bodies of requests to the app's own origin, never inside JSON.
+// never travel inside JSON: they cross as slices of a few megabytes, each a base64
+// text that JavaScriptCore encodes and decodes natively on both sides (the channel
+// carries no typed arrays), two slices under way at a time.
 //
 // The message handler is reachable from any frame, so every request carries this
 // run's secret, which the host writes into the copy of this script it installs in
@@ -11,12 +13,13 @@
 (() => {
   'use strict';
   const TOKEN = '@BRIDGE_TOKEN@';
-  const BYTES = 'app://reader/.bridge/';
+  // Bytes per message, and messages under way at once: measured fastest here.
+  const SLICE = 2 * 1024 * 1024;
+  const IN_FLIGHT = 2;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.quorin;
   if (!channel || window.__QUORIN__) return;
   const post = channel.postMessage.bind(channel);
-  const fetchFromHost = window.fetch.bind(window);
 
   const wellFormed = (key, value) => (typeof value === 'string' ? value.toWellFormed() : value);
   const asText = (error) => (error && typeof error.message === 'string' ? error.message : String(error));
@@ -41,20 +44,54 @@
     throw new TypeError('contents must be a Uint8Array or an ArrayBuffer');
   }
 
-  // One file operation as a request to the host's scheme: the path in the query, the
-  // bytes as the body (write) or the answer's body (read); a refusal is the
-  // answer's text.
-  async function bytesRequest(action, path, body) {
-    let answer;
-    try {
-      answer = await fetchFromHost(`${BYTES}${action}?path=${encodeURIComponent(path)}`, {
-        method: body ? 'POST' : 'GET', headers: { 'X-Quorin-Token': TOKEN }, body, cache: 'no-store',
-      });
-    } catch (error) {
-      throw asText(error);
-    }
-    if (!answer.ok) throw await answer.text();
-    return answer;
+  function bytesMessage(message) {
+    return post(Object.assign({ token: TOKEN }, message)).catch((error) => { throw asText(error); });
+  }
+
+  // Runs step(k) for k = from, from + 1, ... below `count`, IN_FLIGHT at a time, in
+  // order of k; the first failure stops further steps and is the result.
+  async function inSlices(from, count, step) {
+    let next = from;
+    let failed = false;
+    const lane = async () => {
+      while (next < count && !failed) {
+        const k = next++;
+        try {
+          await step(k);
+        } catch (error) {
+          failed = true;
+          throw error;
+        }
+      }
+    };
+    await Promise.all(Array.from({ length: IN_FLIGHT }, lane));
+  }
+
+  // The first slice goes alone: it creates or empties the file, and a refusal
+  // then stops the write before anything more is sent.
+  async function writeBytes(path, bytes) {
+    const send = (k) => bytesMessage({
+      bytes: 'write', path, offset: k * SLICE, data: bytes.subarray(k * SLICE, (k + 1) * SLICE).toBase64(),
+    });
+    await send(0);
+    await inSlices(1, Math.ceil(bytes.length / SLICE), send);
+  }
+
+  // The first slice gives the file's size; the rest are decoded straight into
+  // their place in the result.
+  async function readBytes(path) {
+    const ask = (k) => bytesMessage({ bytes: 'read', path, offset: k * SLICE, length: SLICE });
+    const first = await ask(0);
+    const out = new Uint8Array(first.size);
+    const put = (k, answer) => {
+      const { written } = out.subarray(k * SLICE, (k + 1) * SLICE).setFromBase64(answer.data);
+      if (answer.size !== out.length || written !== Math.min(SLICE, out.length - k * SLICE)) {
+        throw `el archivo cambió mientras se leía: ${path}`;
+      }
+    };
+    put(0, first);
+    await inSlices(1, Math.ceil(out.length / SLICE), async (k) => put(k, await ask(k)));
+    return out;
   }
 
   function attempt(fn) {
@@ -76,10 +113,9 @@
     fs: {
       writeBinaryFile: (file, contents) => attempt(() => {
         const record = typeof file === 'string' ? { path: file, contents } : file;
-        return bytesRequest('write', String(record.path), toBytes(record.contents)).then(() => null);
+        return writeBytes(String(record.path), toBytes(record.contents)).then(() => null);
       }),
-      readBinaryFile: (path) => attempt(() => bytesRequest('read', String(path))
-        .then(async (answer) => new Uint8Array(await answer.arrayBuffer()))),
+      readBinaryFile: (path) => attempt(() => readBytes(String(path))),
       removeFile: (path) => attempt(() => request('removeFile', { path: String(path) })),
     },
     path: {

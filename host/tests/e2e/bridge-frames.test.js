@@ -1,6 +1,6 @@
 // The bridge answers only the top frame of the app's page, the page runs under its
 // Content-Security-Policy (nothing leaves the app, yet PDF.js and epub.js work), and
-// file bytes cross the bridge as request bodies: a 200 MB round trip is measured.
+// file bytes cross the bridge in slices: a 200 MB round trip is measured.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -31,19 +31,17 @@ test('a sandboxed frame reaches neither the message handler nor the file bytes',
       if (handler) {
         out.oldForm = await attempt(handler.postMessage('{"op":"appCacheDir"}'));
         out.guessed = await attempt(handler.postMessage({ token: '0'.repeat(32), request: '{"op":"appCacheDir"}' }));
+        out.write = await attempt(handler.postMessage({ token: '0'.repeat(32), bytes: 'write', path, offset: 0, data: 'AQID' }));
       }
-      out.write = await attempt(fetch(`app://reader/.bridge/write?path=${encodeURIComponent(path)}`,
-        { method: 'POST', body: new Uint8Array([1, 2, 3]) }).then((r) => r.status));
       return out;
     }, target);
   } finally {
     await host.switchToFrame(null);
   }
   assert.equal(results.bridgeObject, 'undefined');
-  for (const key of ['oldForm', 'guessed']) {
+  for (const key of ['oldForm', 'guessed', 'write']) {
     if (results[key]) assert.deepEqual(results[key], ['rejected', "bridge refused: not the app's top frame"], key);
   }
-  assert.notEqual(results.write[1], '200');
   assert.equal(existsSync(target), false);
   // The top frame keeps its bridge.
   assert.equal(await host.evaluate(() => window.__QUORIN__.path.appCacheDir()), host.cacheDir);
@@ -103,17 +101,18 @@ test('200 MB cross the bridge both ways as exact bytes', async (t) => {
   const rssBefore = peakMemory(hostPid);
   await resetPeakMemory(hostPid);
   const r = await host.evaluate(async (p) => {
-    const size = 200 * 1024 * 1024;
+    // Every byte value, in no simple order; a size that ends in a short slice and in
+    // base64 padding.
+    const size = 200 * 1024 * 1024 + 5;
     const bytes = new Uint8Array(size);
-    for (let i = 0; i < size; i += 4096) bytes[i] = (i / 4096) & 255;
-    bytes[size - 1] = 7;
+    for (let i = 0; i < size; i++) bytes[i] = Math.imul(i, 2654435761) >>> 24;
     const t0 = performance.now();
     await window.__QUORIN__.fs.writeBinaryFile({ path: p, contents: bytes });
     const t1 = performance.now();
     const back = await window.__QUORIN__.fs.readBinaryFile(p);
     const t2 = performance.now();
-    let same = back instanceof Uint8Array && back.length === size && back[size - 1] === 7;
-    for (let i = 0; same && i < size; i += 4096) same = back[i] === ((i / 4096) & 255);
+    let same = back instanceof Uint8Array && back.length === size;
+    for (let i = 0; same && i < size; i++) same = back[i] === bytes[i];
     return { same, writeMs: t1 - t0, readMs: t2 - t1 };
   }, path);
   const peak = peakMemory(hostPid);

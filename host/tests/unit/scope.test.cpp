@@ -19,6 +19,16 @@ using testing::TempDir;
 
 constexpr const char* kRefusal = "path not allowed on the configured scope: ";
 
+// A whole file written or read as one slice.
+Status writeWhole(const PageServices& services, const std::string& path, const std::string& bytes) {
+  return services.writeSlice(path, 0, bytes.data(), bytes.size());
+}
+Result<std::string> readWhole(const PageServices& services, const std::string& path) {
+  auto slice = services.readSlice(path, 0, std::size_t{1} << 20);
+  if (!slice) return Err{slice.error()};
+  return std::move(slice->bytes);
+}
+
 std::string upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
   return s;
@@ -76,8 +86,8 @@ TEST_F(ScopeFixture, ExistingPathsAreCheckedInCanonicalForm) {
   EXPECT_FALSE(scope.check(cache / "link.txt").ok());
   // ...and "." and ".." segments are resolved before the match.
   testing::writeFile(cache / "book.epub", "b");
-  const auto viaDots = scope.check(cache.path() + "/./../" + std::filesystem::path(cache.path()).filename().string() +
-                                   "/book.epub");
+  const auto viaDots =
+      scope.check(cache.path() + "/./../" + std::filesystem::path(cache.path()).filename().string() + "/book.epub");
   ASSERT_TRUE(viaDots.ok());
   EXPECT_EQ(viaDots.value(), canonicalPath(cache / "book.epub"));
 }
@@ -89,8 +99,8 @@ TEST(Scope, DirectoryReachedThroughALinkMatchesInPlainAndCanonicalForm) {
   PageServices services(base / "alias", "/nonexistent-temp");
   // Written through the plain form (missing, so checked as given), read back in
   // canonical form (it exists now, so it resolves to .../real/book.epub).
-  ASSERT_TRUE(services.writeBinaryFile(base / "alias/book.epub", "bytes").ok());
-  const auto read = services.readBinaryFile(base / "alias/book.epub");
+  ASSERT_TRUE(writeWhole(services, base / "alias/book.epub", "bytes").ok());
+  const auto read = readWhole(services, base / "alias/book.epub");
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read.value(), "bytes");
 }
@@ -103,19 +113,50 @@ struct ServicesFixture : ::testing::Test {
 TEST_F(ServicesFixture, WriteReadAndRemoveRoundTripExactBytes) {
   const std::string bytes("PK\x03\x04\0\xff\xfe binary\0end", 20);
   const std::string path = PageServices::join({services.appCacheDir(), "in-1.mobi"});
-  ASSERT_TRUE(services.writeBinaryFile(path, bytes).ok());
+  ASSERT_TRUE(writeWhole(services, path, bytes).ok());
   EXPECT_EQ(testing::readFile(path), bytes);
-  const auto read = services.readBinaryFile(path);
+  const auto read = readWhole(services, path);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value(), bytes);
   ASSERT_TRUE(services.removeFile(path).ok());
   EXPECT_FALSE(testing::exists(path));
 }
 
+TEST_F(ServicesFixture, SlicesBuildAndReadBackAFile) {
+  const std::string path = cache / "in-2.pdf";
+  const std::string bytes("%PDF\0\xff\xfe-slices-", 16);
+  // Written in three slices; the first empties what an earlier file left.
+  testing::writeFile(path, std::string(100, 'z'));
+  ASSERT_TRUE(services.writeSlice(path, 0, bytes.data(), 6).ok());
+  ASSERT_TRUE(services.writeSlice(path, 6, bytes.data() + 6, 6).ok());
+  ASSERT_TRUE(services.writeSlice(path, 12, bytes.data() + 12, 4).ok());
+  EXPECT_EQ(testing::readFile(path), bytes);
+  struct Case {
+    std::uint64_t offset;
+    std::size_t length;
+    std::string expected;
+  } cases[] = {
+      {0, 6, bytes.substr(0, 6)},
+      {10, 100, bytes.substr(10)},  // the last slice is short
+      {16, 6, ""},                  // at the end
+      {1000, 6, ""},                // past it
+  };
+  for (const auto& c : cases) {
+    const auto slice = services.readSlice(path, c.offset, c.length);
+    ASSERT_TRUE(slice.ok()) << slice.error();
+    EXPECT_EQ(slice->bytes, c.expected) << c.offset;
+    EXPECT_EQ(slice->fileSize, bytes.size());
+  }
+  // A later slice never creates a file: only the first one may.
+  const std::string missing = cache / "never.pdf";
+  EXPECT_FALSE(services.writeSlice(missing, 6, "x", 1).ok());
+  EXPECT_FALSE(testing::exists(missing));
+}
+
 TEST_F(ServicesFixture, WritingAnExistingFileReplacesItsWholeContent) {
   const std::string path = tmp / "f.bin";
-  ASSERT_TRUE(services.writeBinaryFile(path, std::string(10000, 'a')).ok());
-  ASSERT_TRUE(services.writeBinaryFile(path, "short").ok());
+  ASSERT_TRUE(writeWhole(services, path, std::string(10000, 'a')).ok());
+  ASSERT_TRUE(writeWhole(services, path, "short").ok());
   EXPECT_EQ(testing::readFile(path), "short");
 }
 
@@ -123,10 +164,10 @@ TEST_F(ServicesFixture, RefusedPathsAreNeverTouched) {
   testing::writeFile(other / "keep.txt", "keep");
   const std::string outside = other / "keep.txt";
   const std::string nested = cache / "sub/new.txt";
-  EXPECT_EQ(services.writeBinaryFile(outside, "x").error(), kRefusal + outside);
-  EXPECT_EQ(services.readBinaryFile(outside).error(), kRefusal + outside);
+  EXPECT_EQ(writeWhole(services, outside, "x").error(), kRefusal + outside);
+  EXPECT_EQ(readWhole(services, outside).error(), kRefusal + outside);
   EXPECT_EQ(services.removeFile(outside).error(), kRefusal + outside);
-  EXPECT_EQ(services.writeBinaryFile(nested, "x").error(), kRefusal + nested);
+  EXPECT_EQ(writeWhole(services, nested, "x").error(), kRefusal + nested);
   EXPECT_EQ(testing::readFile(outside), "keep");
   EXPECT_FALSE(testing::exists(cache / "sub"));
 }
@@ -135,24 +176,24 @@ TEST_F(ServicesFixture, SystemFailuresCarryTheSystemsReason) {
   const std::string missing = cache / "missing.epub";
   const std::string enoent = "No such file or directory (os error 2)";
   EXPECT_EQ(services.removeFile(missing).error(), enoent + ": " + missing);
-  EXPECT_EQ(services.readBinaryFile(missing).error(), enoent + ": " + missing);
+  EXPECT_EQ(readWhole(services, missing).error(), enoent + ": " + missing);
 
   // A directory inside the scope is neither removed nor read as a file.
   std::filesystem::create_directories(cache / "adir");
   EXPECT_FALSE(services.removeFile(cache / "adir").ok());
-  EXPECT_FALSE(services.readBinaryFile(cache / "adir").ok());
+  EXPECT_FALSE(readWhole(services, cache / "adir").ok());
   EXPECT_TRUE(std::filesystem::is_directory(cache / "adir"));
 
   // The cache directory gone: writing into it fails with the system's reason.
   PageServices gone(cache / "not-created", tmp.path());
   const std::string target = cache / "not-created/in.mobi";
-  EXPECT_EQ(gone.writeBinaryFile(target, "x").error(), enoent + ": " + target);
+  EXPECT_EQ(writeWhole(gone, target, "x").error(), enoent + ": " + target);
 }
 
 TEST_F(ServicesFixture, ADanglingLinkInTheScopeDoesNotLeadOutside) {
   const std::string victim = other / "created-through-link.txt";
   ASSERT_EQ(symlink(victim.c_str(), (cache / "dangling").c_str()), 0);
-  EXPECT_FALSE(services.writeBinaryFile(cache / "dangling", "x").ok());
+  EXPECT_FALSE(writeWhole(services, cache / "dangling", "x").ok());
   EXPECT_FALSE(testing::exists(victim));
 }
 
@@ -180,8 +221,8 @@ TEST_F(ServicesFixture, NonRegularFilesAreRefusedAtOnceInsteadOfBlocking) {
   // Opening a FIFO without a peer would wait for ever; the services answer at once.
   ASSERT_EQ(mkfifo((cache / "pipe").c_str(), 0600), 0);
   const auto start = std::chrono::steady_clock::now();
-  const auto read = services.readBinaryFile(cache / "pipe");
-  const auto write = services.writeBinaryFile(cache / "pipe", "x");
+  const auto read = readWhole(services, cache / "pipe");
+  const auto write = writeWhole(services, cache / "pipe", "x");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error(), "no es un archivo normal: " + cache / "pipe");
@@ -189,7 +230,7 @@ TEST_F(ServicesFixture, NonRegularFilesAreRefusedAtOnceInsteadOfBlocking) {
   EXPECT_FALSE(services.openForReading(cache / "pipe").ok());
   // A device reached through a link in the scope is refused too.
   ASSERT_EQ(symlink("/dev/zero", (tmp / "zero").c_str()), 0);
-  EXPECT_FALSE(services.readBinaryFile(tmp / "zero").ok());
+  EXPECT_FALSE(readWhole(services, tmp / "zero").ok());
 }
 
 TEST(Join, JoinsWithOneSeparator) {

@@ -11,6 +11,7 @@
 
 #include "app/content_policy.h"
 #include "app/settings.h"
+#include "platform/gtk/bridge_bytes.h"
 #include "platform/gtk/dialogs.h"
 
 namespace quorin {
@@ -128,73 +129,6 @@ std::string policyFor(const AssetTable& assets) {
   return contentSecurityPolicy(hashes);
 }
 
-// Answers a scheme request with `status` and a short text body.
-void finishWithText(WebKitURISchemeRequest* request, int status, const std::string& text) {
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(text.size())));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), "text/plain; charset=utf-8");
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-// The value of the query parameter `name` of a URI, decoded; empty when absent.
-std::string queryParam(const char* uri, const char* name) {
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_QUERY, nullptr);
-  if (!parsed) return {};
-  std::string value;
-  if (const char* query = g_uri_get_query(parsed)) {
-    if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
-      if (const auto* v = static_cast<const char*>(g_hash_table_lookup(params, name))) value = v;
-      g_hash_table_unref(params);
-    }
-  }
-  g_uri_unref(parsed);
-  return value;
-}
-
-// A write under way: the request's body copied into the file on a worker thread,
-// a megabyte at a time, so that neither the bytes are held nor the main loop waits.
-struct PendingWrite {
-  GObjectPtr<WebKitURISchemeRequest> request;
-  GObjectPtr<GInputStream> body;
-  UniqueFd file;
-  std::string path;
-  std::string error;  // empty on success
-};
-
-void copyBody(GTask*, gpointer, gpointer data, GCancellable*) {
-  auto* write = static_cast<PendingWrite*>(data);
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    GError* error = nullptr;
-    const gssize n = g_input_stream_read(write->body.get(), buffer.data(), buffer.size(), nullptr, &error);
-    if (n < 0) {
-      write->error = std::string(error->message) + ": " + write->path;
-      g_error_free(error);
-      return;
-    }
-    if (n == 0) break;
-    for (gssize done = 0; done < n;) {
-      const ssize_t w = ::write(write->file.get(), buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        write->error = osErrorText(errno) + ": " + write->path;
-        return;
-      }
-      done += w;
-    }
-  }
-  if (const int err = write->file.close()) write->error = osErrorText(err) + ": " + write->path;
-}
-
-void onBodyCopied(GObject*, GAsyncResult* result, gpointer) {
-  auto* write = static_cast<PendingWrite*>(g_task_get_task_data(G_TASK(result)));
-  finishWithText(write->request.get(), write->error.empty() ? 200 : 500, write->error);
-}
-
 }  // namespace
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config, const AssetTable& assets,
@@ -290,64 +224,6 @@ AppWindow::~AppWindow() {
 
 bool AppWindow::showsOwnOrigin() const { return startsWith(webkit_web_view_get_uri(view_), kOriginPrefix); }
 
-// Requests for file bytes must come from our own view, showing our page, and carry
-// this run's secret (which only the top frame's bridge script holds).
-bool AppWindow::fromOwnPage(WebKitURISchemeRequest* request) const {
-  if (webkit_uri_scheme_request_get_web_view(request) != view_ || !showsOwnOrigin()) return false;
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* token = headers ? soup_message_headers_get_one(headers, "X-Quorin-Token") : nullptr;
-  return token && token_ == token;
-}
-
-void AppWindow::serveBytes(WebKitURISchemeRequest* request, const std::string& action) {
-  if (!fromOwnPage(request)) {
-    finishWithText(request, 403, "bridge refused: not the app's top frame");
-    return;
-  }
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  const std::string path = queryParam(webkit_uri_scheme_request_get_uri(request), "path");
-  if (action == "read" && method && std::strcmp(method, "GET") == 0) {
-    auto fd = services_.openForReading(path);
-    if (!fd) return finishWithText(request, 400, fd.error());
-    // Mapped rather than read: the web view pulls the answer in small pieces, and a
-    // memory stream hands each one over at once where a file stream would go through
-    // a worker thread per piece. The pages are the file's own, not a copy.
-    GError* error = nullptr;
-    GMappedFile* mapped = g_mapped_file_new_from_fd(fd->get(), FALSE, &error);
-    if (!mapped) {
-      finishWithText(request, 500, std::string(error->message) + ": " + path);
-      g_error_free(error);
-      return;
-    }
-    GBytes* bytes = g_mapped_file_get_bytes(mapped);
-    g_mapped_file_unref(mapped);
-    const gsize size = g_bytes_get_size(bytes);
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    GObjectPtr<WebKitURISchemeResponse> response(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-    webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
-    return;
-  }
-  if (action == "write" && method && std::strcmp(method, "POST") == 0) {
-    auto fd = services_.openForWriting(path);
-    if (!fd) return finishWithText(request, 400, fd.error());
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);  // transfer full
-    auto* write = new PendingWrite{GObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
-                                   GObjectPtr<GInputStream>(body ? body : g_memory_input_stream_new()),
-                                   std::move(fd.value()),
-                                   path,
-                                   {}};
-    GTask* task = g_task_new(nullptr, nullptr, &onBodyCopied, nullptr);
-    g_task_set_task_data(task, write, [](gpointer d) { delete static_cast<PendingWrite*>(d); });
-    g_task_run_in_thread(task, &copyBody);
-    g_object_unref(task);
-    return;
-  }
-  finishWithText(request, 405, "bridge: unsupported file request");
-}
-
 // Serves the embedded table and nothing else; only the app's own host is answered.
 void AppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<AppWindow*>(data);
@@ -358,11 +234,6 @@ void AppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) 
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const std::string bytesPrefix = "/.bridge/";
-  if (path && std::strncmp(path, bytesPrefix.c_str(), bytesPrefix.size()) == 0) {
-    self->serveBytes(request, path + bytesPrefix.size());
-    return;
-  }
   if (self->launch_) {
     if (const auto file = self->launch_->claim(path ? path : "")) {
       serveFile(request, *file);
@@ -393,8 +264,9 @@ void AppWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) 
 
 // One bridge request, {token, request: JSON text} from the page, answered now or
 // later: a dialog when the user has answered it, a long command when its worker
-// thread ends. Only the top frame of the app's own page is served: the handler exists
-// in every frame, but only the top frame's bridge script knows this run's secret.
+// thread ends. File bytes come as {token, bytes: "read" | "write", ...} instead.
+// Only the top frame of the app's own page is served: the handler exists in every
+// frame, but only the top frame's bridge script knows this run's secret.
 gboolean AppWindow::onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data) {
   auto* self = static_cast<AppWindow*>(data);
@@ -410,6 +282,10 @@ gboolean AppWindow::onBridgeMessage(WebKitUserContentManager*, JSCValue* value, 
   }
   if (!trusted) {
     webkit_script_message_reply_return_error_message(reply, "bridge refused: not the app's top frame");
+    return TRUE;
+  }
+  if (GObjectPtr<JSCValue> bytes(jsc_value_object_get_property(value, "bytes")); jsc_value_is_string(bytes.get())) {
+    answerBytesMessage(self->services_, value, reply);
     return TRUE;
   }
   if (!jsc_value_is_string(request.get())) {

@@ -41,9 +41,6 @@ class AppWindow {
       : assets_(assets), bridge_(bridge), services_(services), launch_(launch) {}
 
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
-  // File bytes for the bridge: app://reader/.bridge/read and /write.
-  void serveBytes(WebKitURISchemeRequest* request, const std::string& action);
-  bool fromOwnPage(WebKitURISchemeRequest* request) const;
   static gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
