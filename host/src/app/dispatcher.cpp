@@ -45,7 +45,9 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
                               const Cancellation& cancel, const Progress& progress) {
       PagesRead pages;
       if (!id.empty() && progress) {
-        pages = [id, progress](int done, int total) { progress(Json{{"id", id}, {"done", done}, {"total", total}}); };
+        pages = [id, progress](int done, int total, std::string lines) {
+          progress(Json{{"id", id}, {"done", done}, {"total", total}, {"lines", std::move(lines)}});
+        };
       }
       return pdfText(pdf, path, &cancel, pages);
     }};

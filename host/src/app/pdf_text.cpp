@@ -60,22 +60,33 @@ Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cance
   options.err = StreamBound::keepLast(4096);
   options.cancel = cancel;
   // The first line gives the page count, every further line is one page read.
+  std::string head;
   int total = -1;
   int done = 0;
+  std::string line;   // a page line, gathered from its pieces
+  std::string batch;  // page lines not yet reported
   auto last = std::chrono::steady_clock::now() - kProgressInterval;
   if (pagesRead) {
-    options.onOutputLine = [&](const std::string& line) {
+    options.onOutputLine = [&](const std::string& piece) {
       if (total < 0) {
-        total = std::atoi(line.c_str() + std::min(line.size(), std::strlen("{\"pages\":")));
+        head = piece;
+        total = std::atoi(piece.c_str() + std::min(piece.size(), std::strlen("{\"pages\":")));
         return;
       }
       // A page line longer than the runner's longest line arrives in pieces of that
-      // size; only its last piece counts.
-      if (line.size() == kLinePiece || done >= total) return;
+      // size, then a last shorter (maybe empty) one.
+      line += piece;
+      if (piece.size() == kLinePiece) return;
+      batch += line;
+      batch += '\n';
+      line.clear();
+      // Lines beyond the page count stay for the answer, where the page refuses them.
+      if (done >= total) return;
       const auto now = std::chrono::steady_clock::now();
       if (++done == total || now - last >= kProgressInterval) {
         last = now;
-        pagesRead(done, total);
+        pagesRead(done, total, std::move(batch));
+        batch.clear();
       }
     };
   }
@@ -91,7 +102,7 @@ Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cance
     case ProcessRun::End::Exited:
       break;
   }
-  if (run->status.success()) return Json(run->out);
+  if (run->status.success()) return Json(pagesRead ? head + "\n" + batch + line : run->out);
   if (!run->status.signaled && run->status.code == kHelperRefused) {
     for (const auto& r : kRefusals) {
       if (run->out == r.code) return Err{r.message};

@@ -27,15 +27,18 @@ struct PdfTextEnv {
   std::size_t outputLimit = std::size_t{64} << 20;
 };
 
-// Told, on the helper's thread, how many of the document's pages have been read;
-// at most every kProgressInterval, and once more for the last page.
-using PagesRead = std::function<void(int done, int total)>;
+// Told, on the helper's thread, how many of the document's pages have been read and
+// the page lines read since the last report (each ending in a newline), so that the
+// page rebuilds pages while the helper reads on; at most every kProgressInterval,
+// and once more for the last page.
+using PagesRead = std::function<void(int done, int total, std::string lines)>;
 inline constexpr std::chrono::milliseconds kProgressInterval{100};
 
-// The helper's output (a string: a line with the page count, then a line per page),
-// null when the host has no helper (the page then reads the file itself), or a
-// failure text: PDF.js's own messages for an empty file, a file without PDF
-// structure and a password-protected one, Spanish texts for the rest.
+// The helper's output (a string: a line with the page count, then a line per page;
+// with `pagesRead`, only the page lines that no report carried), null when the host
+// has no helper (the page then reads the file itself), or a failure text: PDF.js's
+// own messages for an empty file, a file without PDF structure and a
+// password-protected one, Spanish texts for the rest.
 Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel = nullptr,
                      const PagesRead& pagesRead = nullptr);
 

@@ -75,14 +75,34 @@ TEST_F(PdfTextFixture, BoundsTimeAndAddressSpace) {
   EXPECT_EQ(r.value().get<std::string>(), "524288\n");
 }
 
-TEST_F(PdfTextFixture, ReportsPagesReadAsTheHelperWritesThem) {
+TEST_F(PdfTextFixture, ReportsCarryThePageLinesAsTheHelperWritesThem) {
   // Three pages, the second one's line longer than the runner's longest line.
   helper(
-      "echo '{\"pages\":3}'; echo '[]'; sleep 0.2; head -c 70000 /dev/zero | tr '\\0' x; echo; sleep 0.2; echo '[]'");
-  std::vector<std::pair<int, int>> reports;
-  const auto r = pdfText(env(), file(), nullptr, [&](int done, int total) { reports.emplace_back(done, total); });
+      "echo '{\"pages\":3}'; echo '[1]'; sleep 0.2; head -c 70000 /dev/zero | tr '\\0' x; echo; sleep 0.2; "
+      "echo '[3]'");
+  struct Report {
+    int done, total;
+    std::string lines;
+    bool operator==(const Report& o) const { return done == o.done && total == o.total && lines == o.lines; }
+  };
+  std::vector<Report> reports;
+  auto r = pdfText(env(), file(), nullptr,
+                   [&](int done, int total, std::string lines) { reports.push_back({done, total, std::move(lines)}); });
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+  const std::string longLine = std::string(70000, 'x') + "\n";
+  EXPECT_EQ(reports, (std::vector<Report>{{1, 3, "[1]\n"}, {2, 3, longLine}, {3, 3, "[3]\n"}}));
+  // Every page line went in a report: the answer keeps the count alone.
+  EXPECT_EQ(r.value().get<std::string>(), "{\"pages\":3}\n");
+
+  // Lines the reports did not carry stay in the answer: those within one interval,
+  // and any beyond the page count, which the page refuses.
+  helper("echo '{\"pages\":1}'; echo '[1]'; echo '[2]'");
+  reports.clear();
+  r = pdfText(env(), file(), nullptr,
+              [&](int done, int total, std::string lines) { reports.push_back({done, total, std::move(lines)}); });
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(reports, (std::vector<Report>{{1, 1, "[1]\n"}}));
+  EXPECT_EQ(r.value().get<std::string>(), "{\"pages\":1}\n[2]\n");
 }
 
 TEST_F(PdfTextFixture, OnlyFilesDirectlyInTheCacheDirectory) {

@@ -1,9 +1,11 @@
 // PDF text read by the desktop host's native helper (poppler, in a process of its
 // own). The page writes the file into the application cache directory, the host's
-// `pdf_text` command runs the helper over it and answers with the helper's output,
-// and the page removes the file. The output holds each page's text runs with their
-// positions; they become items of the same shape as PDF.js's text items, so that
-// one line rebuilding and one cleaning serve both engines.
+// `pdf_text` command runs the helper over it, and the page removes the file. The
+// helper's output holds each page's text runs with their positions; they become
+// items of the same shape as PDF.js's text items, so that one line rebuilding and
+// one cleaning serve both engines. The host hands the page lines over as the helper
+// writes them, in its reports of pages read, so that the page rebuilds pages while
+// the helper reads on; its answer holds the page count and any lines left.
 import { cachePaths } from './host-cache.js';
 
 // What the page shows when the helper's output is cut short or garbled.
@@ -27,14 +29,25 @@ export function nativePageItems(line) {
   }));
 }
 
+// The lines of a piece of output, each of which ended in a newline.
+function linesOf(text) {
+  const lines = text.split('\n');
+  if (lines.at(-1) === '') lines.pop();
+  return lines;
+}
+
+// The page count of the output's first line.
+function pageCount(line) {
+  const head = parse(line ?? 'null');
+  if (!head || !Number.isInteger(head.pages) || head.pages < 0) throw new Error(NATIVE_GARBLED);
+  return head.pages;
+}
+
 // The page lines of a whole output; an output cut short (fewer page lines than
 // pages) is refused rather than read as a shorter document.
 export function nativePages(output) {
-  const lines = output.split('\n');
-  if (lines.at(-1) === '') lines.pop();
-  const head = parse(lines[0] ?? 'null');
-  const n = head && Number.isInteger(head.pages) ? head.pages : -1;
-  if (n < 0 || lines.length !== n + 1) throw new Error(NATIVE_GARBLED);
+  const lines = linesOf(output);
+  if (lines.length !== pageCount(lines[0]) + 1) throw new Error(NATIVE_GARBLED);
   return lines.slice(1);
 }
 
@@ -53,25 +66,49 @@ function unlessAborted(promise, signal) {
 // global object, with { id, done, total } for the command started with that id.
 const PROGRESS_EVENT = 'quorin-progress';
 
-// The helper's output for the PDF given as bytes, or null when the host has no
-// native helper (the caller then reads the file with PDF.js). Failures carry the
-// same messages as PDF.js's for the same causes. `onProgress(done, total)` follows
-// the pages the helper has read. An abort ends the wait at once; the helper,
-// bounded by the host, finishes on its own and its output is dropped.
-export async function readNativePDF(bytes, host, { signal, onProgress } = {}) {
+// Reads the PDF given as bytes with the host's helper, handing each page line to
+// `onPage(line)` in page order as it arrives; resolves with the page count, or with
+// null when the host has no native helper (the caller then reads the file with
+// PDF.js). Failures carry the same messages as PDF.js's for the same causes; an
+// output cut short or garbled is refused. `onProgress(done, total)` follows the
+// pages the helper has read. An abort ends the wait at once; the helper, bounded by
+// the host, finishes on its own and its output is dropped.
+export async function readNativePDF(bytes, host, { signal, onProgress, onPage }) {
   signal?.throwIfAborted();
   const [path] = await cachePaths(host, ['pdf', 'pdf']);
   const contents = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   await host.fs.writeBinaryFile({ path, contents });
   const progressId = path;
-  const onEvent = (e) => {
-    if (e.detail?.id === progressId) onProgress(e.detail.done, e.detail.total);
+  let received = 0;
+  let failure = null; // the first failure of onPage inside an event, kept for the caller
+  const take = (text) => {
+    for (const line of linesOf(text)) {
+      onPage(line);
+      received++;
+    }
   };
-  if (onProgress) globalThis.addEventListener?.(PROGRESS_EVENT, onEvent);
+  const onEvent = (e) => {
+    if (e.detail?.id !== progressId) return;
+    try {
+      if (!failure && typeof e.detail.lines === 'string') take(e.detail.lines);
+    } catch (error) {
+      failure = error;
+    }
+    onProgress?.(e.detail.done, e.detail.total);
+  };
+  globalThis.addEventListener?.(PROGRESS_EVENT, onEvent);
   try {
-    return await unlessAborted(host.core.invoke('pdf_text', { path, progressId }), signal);
+    const answer = await unlessAborted(host.core.invoke('pdf_text', { path, progressId }), signal);
+    if (answer === null) return null;
+    if (failure) throw failure;
+    if (typeof answer !== 'string') throw new Error(NATIVE_GARBLED);
+    const [head, ...rest] = linesOf(answer);
+    const pages = pageCount(head);
+    take(rest.join('\n'));
+    if (received !== pages) throw new Error(NATIVE_GARBLED);
+    return pages;
   } finally {
-    if (onProgress) globalThis.removeEventListener?.(PROGRESS_EVENT, onEvent);
+    globalThis.removeEventListener?.(PROGRESS_EVENT, onEvent);
     try {
       await host.fs.removeFile(path);
     } catch {

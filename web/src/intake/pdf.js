@@ -221,12 +221,14 @@ export function nativePDFText(output) {
   return cleanPDFText(nativePages(output).map((line) => pageText(nativePageItems(line))).join('\n'));
 }
 
-// Inside the desktop host the native helper reads the file; in a browser, or when
-// the host has no helper, PDF.js does.
+// Inside the desktop host the native helper reads the file, and each page is rebuilt
+// as its line arrives; in a browser, or when the host has no helper, PDF.js reads it.
 export async function fromPDF(file, options = {}) {
   const bytes = await readAsArrayBuffer(file);
   const host = hostBridge();
-  const output = host?.core ? await readNativePDF(bytes, host, options) : null;
-  const text = output !== null ? nativePDFText(output) : await extractPDFText(bytes, options);
+  const texts = [];
+  const onPage = (line) => texts.push(pageText(nativePageItems(line)));
+  const pages = host?.core ? await readNativePDF(bytes, host, { ...options, onPage }) : null;
+  const text = pages !== null ? cleanPDFText(texts.join('\n')) : await extractPDFText(bytes, options);
   return { text, chapterStarts: [] };
 }

@@ -68,25 +68,42 @@ test('inside the host the file is read natively and removed; failures and a miss
   assert.equal(host.files.size, 0);
 });
 
-test('the host\'s reports of pages read reach onProgress while the helper runs, only for this load', async () => {
+test('page lines in the host\'s reports are rebuilt as they come, only for this load; none may go missing', async () => {
   // The page's global object receives the host's events.
   const events = new EventTarget();
   globalThis.addEventListener = events.addEventListener.bind(events);
   globalThis.removeEventListener = events.removeEventListener.bind(events);
   const report = (detail) => events.dispatchEvent(Object.assign(new Event('quorin-progress'), { detail }));
   try {
-    const host = fakeHost(() => OUTPUT);
+    const [head, ...pages] = OUTPUT.split('\n');
+    // The first page in one report, the next two in another, nothing left for the answer.
+    const streamed = (args, second = pages.slice(1)) => {
+      report({ id: 'otra carga', done: 9, total: 9, lines: '[["ajeno",0,0,1,1,0]]\n' });
+      report({ id: args.progressId, done: 1, total: 3, lines: `${pages[0]}\n` });
+      report({ id: args.progressId, done: 3, total: 3, lines: second.map((l) => `${l}\n`).join('') });
+    };
+    let host = fakeHost(() => `${head}\n`);
     const invoke = host.core.invoke;
     host.core.invoke = async (cmd, args) => {
-      report({ id: 'otra carga', done: 9, total: 9 });
-      report({ id: args.progressId, done: 1, total: 3 });
-      report({ id: args.progressId, done: 3, total: 3 });
+      streamed(args);
       return invoke(cmd, args);
     };
     const seen = [];
-    await withHost(host, () => fromPDF(file, { onProgress: (done, total) => seen.push([done, total]) }));
+    const doc = await withHost(host, () => fromPDF(file, { onProgress: (done, total) => seen.push([done, total]) }));
+    assert.equal(doc.text, nativePDFText(OUTPUT));
     report({ id: host.calls[0][1], done: 3, total: 3 }); // after the load: no longer heard
     assert.deepEqual(seen, [[1, 3], [3, 3]]);
+
+    // A page line lost on the way, or one that is not a page's runs: refused.
+    for (const second of [pages.slice(2), ['{}', pages[2]]]) {
+      host = fakeHost(() => `${head}\n`);
+      const plain = host.core.invoke;
+      host.core.invoke = async (cmd, args) => {
+        streamed(args, second);
+        return plain(cmd, args);
+      };
+      await assert.rejects(withHost(host, () => fromPDF(file)), { message: NATIVE_GARBLED });
+    }
   } finally {
     delete globalThis.addEventListener;
     delete globalThis.removeEventListener;
