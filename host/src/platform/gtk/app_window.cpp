@@ -311,9 +311,8 @@ gboolean AppWindow::onBridgeMessage(WebKitUserContentManager*, JSCValue* value, 
           else webkit_script_message_reply_return_error_message(pending->reply, answer.value.c_str());
         },
         [view](const Json& detail) {
-          const std::string script =
-              "window.dispatchEvent(new CustomEvent('quorin-progress', { detail: " +
-              detail.dump(-1, ' ', true, Json::error_handler_t::replace) + " }));";
+          const std::string script = "window.dispatchEvent(new CustomEvent('quorin-progress', { detail: " +
+                                     detail.dump(-1, ' ', true, Json::error_handler_t::replace) + " }));";
           webkit_web_view_evaluate_javascript(view.get(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                               nullptr);
         });
