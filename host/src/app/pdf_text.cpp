@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -59,6 +60,13 @@ Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cance
   options.out = StreamBound::failAbove(env.outputLimit);
   options.err = StreamBound::keepLast(4096);
   options.cancel = cancel;
+  // The page removes its file once it no longer waits for the text (another file
+  // chosen, the load cancelled): the helper is stopped then, not left to run on.
+  const auto gone = [&path] {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+  };
+  if (!gone()) options.abandoned = gone;
   // The first line gives the page count, every further line is one page read.
   std::string head;
   int total = -1;

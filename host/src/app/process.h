@@ -62,6 +62,9 @@ struct ProcessOptions {
   std::optional<std::chrono::milliseconds> timeLimit;
   std::optional<std::size_t> addressSpaceLimit;  // bytes, RLIMIT_AS of the program
   const Cancellation* cancel = nullptr;          // not owned; outlives the run
+  // Asked on the running thread every few tens of milliseconds: true ends the run
+  // as Cancelled, as the cancellation does (for a caller whose reader went away).
+  std::function<bool()> abandoned;
 };
 
 struct ProcessRun {

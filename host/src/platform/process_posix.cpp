@@ -229,7 +229,9 @@ Result<ProcessRun> runProcess(const std::string& program, const std::vector<std:
 
   for (;;) {
     if (!killed) {
-      if (options.cancel && options.cancel->cancelled()) killGroup(ProcessRun::End::Cancelled);
+      if ((options.cancel && options.cancel->cancelled()) || (options.abandoned && options.abandoned())) {
+        killGroup(ProcessRun::End::Cancelled);
+      }
       else if (options.timeLimit && Clock::now() - start >= *options.timeLimit) killGroup(ProcessRun::End::TimedOut);
     }
     if (!endedAt && (killed || hasExited(pid))) {

@@ -112,3 +112,22 @@ test('a long PDF is read by the helper while the host answers the page', { timeo
   assert.deepEqual(order, ['service', 'text 1502']);
   assert.deepEqual(await cacheEntries(), []);
 });
+
+test('cancelling the load stops the helper and leaves the open document', { timeout: 180000 }, async () => {
+  const pages = Array.from({ length: 6000 }, (_, k) => Array.from({ length: 40 }, (__, l) => (
+    { x: 56, y: 760 - l * 15, text: `línea ${l + 1} de la página ${k + 1}` })));
+  const long = join(work, 'muy-largo.pdf');
+  await writeFile(long, makePDF(pages));
+  const before = await shown();
+  await host.sendFile('#fileInput', long);
+  const end = Date.now() + 60000;
+  while (!helperRunning() && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+  assert.ok(helperRunning(), 'the helper ran');
+  await host.execute("document.getElementById('loadCancel').click();");
+  // Left alone, the helper would read for seconds more.
+  const gone = Date.now() + 1500;
+  while (helperRunning() && Date.now() < gone) await new Promise((r) => setTimeout(r, 20));
+  assert.equal(helperRunning(), false, 'the helper still runs after the load was cancelled');
+  assert.deepEqual(await shown(), before);
+  assert.deepEqual(await cacheEntries(), []);
+});

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "app/dispatcher.h"
 #include "test_support.h"
 
@@ -73,6 +76,21 @@ TEST_F(PdfTextFixture, BoundsTimeAndAddressSpace) {
   r = pdfText(e, file());
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().get<std::string>(), "524288\n");
+}
+
+TEST_F(PdfTextFixture, TheHelperStopsWhenThePageRemovesItsFile) {
+  testing::writeFile(file(), "%PDF");
+  helper("sleep 30");
+  std::thread remover([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::filesystem::remove(file());
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = pdfText(env(), file());
+  remover.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("se canceló"), std::string::npos) << r.error();
 }
 
 TEST_F(PdfTextFixture, ReportsCarryThePageLinesAsTheHelperWritesThem) {
