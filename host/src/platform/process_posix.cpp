@@ -231,8 +231,7 @@ Result<ProcessRun> runProcess(const std::string& program, const std::vector<std:
     if (!killed) {
       if ((options.cancel && options.cancel->cancelled()) || (options.abandoned && options.abandoned())) {
         killGroup(ProcessRun::End::Cancelled);
-      }
-      else if (options.timeLimit && Clock::now() - start >= *options.timeLimit) killGroup(ProcessRun::End::TimedOut);
+      } else if (options.timeLimit && Clock::now() - start >= *options.timeLimit) killGroup(ProcessRun::End::TimedOut);
     }
     if (!endedAt && (killed || hasExited(pid))) {
       endedAt = Clock::now();
