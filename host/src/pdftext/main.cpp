@@ -18,8 +18,8 @@
 // Failures: exit status 2 with one of the words "empty", "invalid", "password"
 // on standard output, for an empty file, a file without a usable PDF structure
 // and a document that needs a user password.
-#include <ErrorCodes.h>
 #include <Error.h>
+#include <ErrorCodes.h>
 #include <Gfx.h>
 #include <GlobalParams.h>
 #include <PDFDoc.h>
