@@ -1,8 +1,8 @@
 // quorin-pdf-text: prints the text runs of a PDF file, for the reader's page to
 // rebuild into lines. It runs as a helper process of its own, so that a parser
 // fault in a hostile file never reaches the host; the host bounds its time, memory
-// and output. The text comes from poppler (through its GLib interface, which
-// measured twice as fast here as its C++ one for the same runs).
+// and output. The text comes from poppler's core C++ interface (the one its own
+// pdftotext uses): one TextPage per page, walked once in its reading order.
 //
 // Usage: quorin-pdf-text FILE
 //
@@ -18,7 +18,14 @@
 // Failures: exit status 2 with one of the words "empty", "invalid", "password"
 // on standard output, for an empty file, a file without a usable PDF structure
 // and a document that needs a user password.
-#include <poppler.h>
+#include <Error.h>
+#include <ErrorCodes.h>
+#include <Gfx.h>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <TextOutputDev.h>
+#include <goo/GooString.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -32,12 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gtk/gobject_ptr.h"
-
 namespace {
-
-using quorin::gtk::GCharPtr;
-using quorin::gtk::GObjectPtr;
 
 constexpr int kFailed = 2;
 // Characters whose boxes' bottoms differ by more than this are on other baselines.
@@ -53,8 +55,9 @@ constexpr int kMaxReaders = 4;
 constexpr int kPagesPerReader = 16;
 
 struct Run {
-  std::string text;
+  std::string text;  // already escaped for a JSON string, without the quotes
   double x = 0, end = 0, bottom = 0, size = 0;
+  bool endsInSpace = false;
   bool lineEnd = false;  // the poppler line ends after this run
   bool eol = false;
 };
@@ -66,43 +69,28 @@ void appendEscape(std::string& out, unsigned unit) {
   out += buf;
 }
 
-// A JSON string in plain ASCII: characters beyond it are written as \u escapes
-// (pairs for those beyond U+FFFF), so that the text stays one byte a character on
-// its way to the page and the page's strings stay compact. Invalid UTF-8 becomes
-// U+FFFD.
-void appendJsonString(std::string& out, const std::string& s) {
-  out += '"';
-  const char* p = s.data();
-  const char* const end = p + s.size();
-  while (p < end) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x80) {
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += static_cast<char>(c);
-      } else if (c < 0x20) {
-        appendEscape(out, c);
-      } else {
-        out += static_cast<char>(c);
-      }
-      ++p;
-      continue;
-    }
-    const gunichar u = g_utf8_get_char_validated(p, end - p);
-    if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2)) {
-      appendEscape(out, 0xfffd);
-      ++p;
-      continue;
-    }
-    if (u > 0xffff) {
-      appendEscape(out, 0xd800 + ((u - 0x10000) >> 10));
-      appendEscape(out, 0xdc00 + ((u - 0x10000) & 0x3ff));
-    } else {
+// One character of a JSON string in plain ASCII: characters beyond it are written
+// as \u escapes (pairs for those beyond U+FFFF), so that the text stays one byte a
+// character on its way to the page and the page's strings stay compact. Code points
+// that are not characters (surrogates, beyond U+10FFFF) become U+FFFD.
+void appendJsonChar(std::string& out, Unicode u) {
+  if (u < 0x80) {
+    if (u == '"' || u == '\\') {
+      out += '\\';
+      out += static_cast<char>(u);
+    } else if (u < 0x20) {
       appendEscape(out, u);
+    } else {
+      out += static_cast<char>(u);
     }
-    p = g_utf8_next_char(p);
+  } else if ((u >= 0xd800 && u <= 0xdfff) || u > 0x10ffff) {
+    appendEscape(out, 0xfffd);
+  } else if (u > 0xffff) {
+    appendEscape(out, 0xd800 + ((u - 0x10000) >> 10));
+    appendEscape(out, 0xdc00 + ((u - 0x10000) & 0x3ff));
+  } else {
+    appendEscape(out, u);
   }
-  out += '"';
 }
 
 void appendNumber(std::string& out, double v) {
@@ -114,74 +102,96 @@ void appendNumber(std::string& out, double v) {
   out += s == "-0" ? "0" : s;
 }
 
-// The font size of every character of the page's text, from poppler's attribute ranges.
-std::vector<double> charSizes(PopplerPage* page, size_t count) {
-  std::vector<double> sizes(count, 0);
-  GList* attrs = poppler_page_get_text_attributes(page);
-  for (GList* l = attrs; l; l = l->next) {
-    const auto* a = static_cast<const PopplerTextAttributes*>(l->data);
-    for (int k = std::max(0, a->start_index); k <= a->end_index && k < static_cast<int>(count); ++k) {
-      sizes[k] = a->font_size;
-    }
-  }
-  poppler_page_free_text_attributes(attrs);
-  return sizes;
-}
+// A box in the page's points, top-left origin (y grows downwards).
+struct Box {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
 
-std::vector<Run> pageRuns(PopplerPage* page) {
-  std::vector<Run> runs;
-  const GCharPtr text(poppler_page_get_text(page));
-  if (!text) return runs;
-  PopplerRectangle* rectsRaw = nullptr;
-  guint count = 0;
-  poppler_page_get_text_layout(page, &rectsRaw, &count);
-  const GCharPtr rects(reinterpret_cast<char*>(rectsRaw));  // g_free'd with the page's runs
-  const std::vector<double> sizes = charSizes(page, count);
-  bool open = false;  // a run is being gathered
-  const char* s = text.get();
-  for (guint k = 0; k < count && *s; ++k) {
-    const char* next = g_utf8_next_char(s);
-    const PopplerRectangle& r = rectsRaw[k];
-    const bool space = *s == ' ';
-    if (*s == '\n') {
-      if (open) runs.back().lineEnd = true;
-      open = false;
-    } else {
-      if (open) {
-        const Run& run = runs.back();
-        const double size = run.size > 0 ? run.size : sizes[k];
-        const bool leaves = std::fabs(r.y2 - run.bottom) > kSameBaseline || r.x1 < run.end - kSameBaseline * size ||
-                            (!space && run.text.back() != ' ' && r.x1 - run.end >= kGapFraction * size);
-        if (leaves) open = false;
-      }
-      if (!open && !space) {
-        Run run;
-        run.x = r.x1;
-        run.bottom = r.y2;
-        run.size = sizes[k];
-        runs.push_back(std::move(run));
-        open = true;
-      }
-      if (open) {
-        runs.back().text.append(s, next);
-        runs.back().end = r.x2;
+// Gathers the runs of one page from its characters, in reading order.
+class RunBuilder {
+ public:
+  // One character with its box; `size` is the font size of its word.
+  void add(Unicode u, const Box& r, double size) {
+    const bool space = u == ' ';
+    if (open_) {
+      const Run& run = runs_.back();
+      const double runSize = run.size > 0 ? run.size : size;
+      const bool leaves = std::fabs(r.y2 - run.bottom) > kSameBaseline || r.x1 < run.end - kSameBaseline * runSize ||
+                          (!space && !run.endsInSpace && r.x1 - run.end >= kGapFraction * runSize);
+      if (leaves) open_ = false;
+    }
+    if (!open_ && !space) {
+      Run run;
+      run.x = r.x1;
+      run.bottom = r.y2;
+      run.size = size;
+      runs_.push_back(std::move(run));
+      open_ = true;
+    }
+    if (open_) {
+      Run& run = runs_.back();
+      appendJsonChar(run.text, u);
+      run.endsInSpace = space;
+      run.end = r.x2;
+    }
+  }
+
+  // The end of a poppler line.
+  void endLine() {
+    if (open_) runs_.back().lineEnd = true;
+    open_ = false;
+  }
+
+  std::vector<Run> finish() {
+    for (size_t i = 0; i + 1 < runs_.size(); ++i) {
+      const Run &a = runs_[i], &b = runs_[i + 1];
+      runs_[i].eol = a.lineEnd && std::fabs(a.bottom - b.bottom) <= kPageLineGap && b.x < a.end;
+    }
+    return std::move(runs_);
+  }
+
+ private:
+  std::vector<Run> runs_;
+  bool open_ = false;  // a run is being gathered
+};
+
+// The runs of a page's text, walked in poppler's reading order: flows, their
+// blocks, their lines, their words. Between two words of a line where poppler
+// sees a space, a space character spans the gap at the height of the first word.
+std::vector<Run> pageRuns(const TextFlow* flows) {
+  RunBuilder runs;
+  for (const TextFlow* flow = flows; flow; flow = flow->getNext()) {
+    for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext()) {
+      for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
+        for (const TextWord* word = line->getWords(); word; word = word->getNext()) {
+          const double size = word->getFontSize();
+          Box r;
+          for (int k = 0; k < word->getLength(); ++k) {
+            word->getCharBBox(k, &r.x1, &r.y1, &r.x2, &r.y2);
+            runs.add(*word->getChar(k), r, size);
+          }
+          const TextWord* next = word->getNext();
+          if (next && word->hasSpaceAfter()) {
+            Box w, n;
+            word->getBBox(&w.x1, &w.y1, &w.x2, &w.y2);
+            next->getBBox(&n.x1, &n.y1, &n.x2, &n.y2);
+            runs.add(' ', Box{w.x2, w.y1, n.x1, w.y2}, size);
+          }
+        }
+        runs.endLine();
       }
     }
-    s = next;
   }
-  for (size_t i = 0; i + 1 < runs.size(); ++i) {
-    const Run &a = runs[i], &b = runs[i + 1];
-    runs[i].eol = a.lineEnd && std::fabs(a.bottom - b.bottom) <= kPageLineGap && b.x < a.end;
-  }
-  return runs;
+  return runs.finish();
 }
 
 std::string pageLine(const std::vector<Run>& runs) {
   std::string out = "[";
   for (const Run& run : runs) {
     if (out.size() > 1) out += ',';
-    out += '[';
-    appendJsonString(out, run.text);
+    out += "[\"";
+    out += run.text;
+    out += '"';
     for (const double v : {run.x, -run.bottom, run.end - run.x, run.size}) {
       out += ',';
       appendNumber(out, v);
@@ -192,14 +202,27 @@ std::string pageLine(const std::vector<Run>& runs) {
   return out;
 }
 
+// The text of page k (0-based) of `doc`, laid out by poppler at 72 dpi so that its
+// units are points, with the page's rotation and crop box applied and the origin at
+// the top left. Only the page's content is read, not its annotations.
+std::string readPage(PDFDoc& doc, TextOutputDev& dev, int k) {
+  Page* page = doc.getPage(k + 1);
+  if (!page) return "[]\n";
+  {
+    const std::unique_ptr<Gfx> gfx(
+        page->createGfx(&dev, 72, 72, 0, false, true, -1, -1, -1, -1, false, nullptr, nullptr));
+    page->display(gfx.get());
+  }  // ending the drawing ends the page, which lays out its text
+  return pageLine(pageRuns(dev.getFlows()));
+}
+
 int fail(const char* why) {
   std::printf("%s\n", why);
   return kFailed;
 }
 
-// A document opened from the file, or null with `error` set.
-PopplerDocument* openDocument(const char* uri, GError** error) {
-  return poppler_document_new_from_file(uri, nullptr, error);
+std::unique_ptr<PDFDoc> openDocument(const char* path) {
+  return std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
 }
 
 // Page lines as the readers finish them, handed out in page order.
@@ -237,12 +260,13 @@ class PageLines {
   std::vector<bool> ready_;
 };
 
-// Reads pages of `doc` until none is left.
-void readPages(PopplerDocument* doc, PageLines& lines) {
-  for (int k = lines.take(); k >= 0; k = lines.take()) {
-    const GObjectPtr<PopplerPage> page(poppler_document_get_page(doc, k));
-    lines.put(k, page ? pageLine(pageRuns(page.get())) : std::string("[]\n"));
-  }
+// Reads pages of `doc` until none is left, on one text device that holds the text
+// of the page it last drew. Its settings are those of poppler's GLib interface:
+// physical layout kept, no fixed pitch, reading order rather than content stream
+// order.
+void readPages(PDFDoc& doc, PageLines& lines) {
+  TextOutputDev dev(nullptr, true, 0, false, false);
+  for (int k = lines.take(); k >= 0; k = lines.take()) lines.put(k, readPage(doc, dev, k));
 }
 
 // Readers beside the first on long documents: each one opens the file again, since
@@ -253,6 +277,10 @@ int extraReaders(int pages) {
   return std::min(kMaxReaders, std::max(1, static_cast<int>(cores))) - 1;
 }
 
+// poppler reports a damaged file's syntax errors as it reads; the helper's answer
+// is its output, so they are dropped.
+void ignoreError(ErrorCategory /*category*/, Goffset /*pos*/, const char* /*msg*/) {}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,28 +290,23 @@ int main(int argc, char** argv) {
   }
   struct stat st {};
   if (::stat(argv[1], &st) == 0 && st.st_size == 0) return fail("empty");
-  const GCharPtr path(g_canonicalize_filename(argv[1], nullptr));  // a URI needs an absolute path
-  const GCharPtr uri(g_filename_to_uri(path.get(), nullptr, nullptr));
-  if (!uri) return fail("invalid");
-  GError* error = nullptr;
-  const GObjectPtr<PopplerDocument> doc(openDocument(uri.get(), &error));
-  if (!doc) {
-    const bool locked = error && g_error_matches(error, POPPLER_ERROR, POPPLER_ERROR_ENCRYPTED);
-    g_clear_error(&error);
-    return fail(locked ? "password" : "invalid");
-  }
-  const int n = poppler_document_get_n_pages(doc.get());
+  // poppler's settings are shared by every document and thread: made once, first.
+  globalParams = std::make_unique<GlobalParams>();
+  setErrorCallback(ignoreError);
+  const std::unique_ptr<PDFDoc> doc = openDocument(argv[1]);
+  if (!doc->isOk()) return fail(doc->getErrorCode() == errEncrypted ? "password" : "invalid");
+  const int n = doc->getNumPages();
   std::printf("{\"pages\":%d}\n", n);
   std::fflush(stdout);
   PageLines lines(n);
   std::vector<std::thread> readers;
   for (int r = extraReaders(n); r > 0; --r) {
-    readers.emplace_back([&uri, &lines] {
-      const GObjectPtr<PopplerDocument> own(openDocument(uri.get(), nullptr));
-      if (own) readPages(own.get(), lines);
+    readers.emplace_back([path = argv[1], &lines] {
+      const std::unique_ptr<PDFDoc> own = openDocument(path);
+      if (own->isOk()) readPages(*own, lines);
     });
   }
-  readers.emplace_back([&doc, &lines] { readPages(doc.get(), lines); });
+  readers.emplace_back([&doc, &lines] { readPages(*doc, lines); });
   bool written = true;
   for (int k = 0; k < n; ++k) {
     const std::string line = lines.await(k);
