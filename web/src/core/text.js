@@ -223,6 +223,50 @@ function isLineBreakCode(c) {
   return c === 0x0a || c === 0x0d || c === 0x2028 || c === 0x2029;
 }
 
+// One string per distinct word of a text: a book repeats its words, and a list
+// that holds each distinct word once is several times smaller in memory. Words are
+// found by a hash of their code units, computed while the text is scanned, so that
+// a word already seen is recognised in place, without cutting it out of the text.
+class WordTable {
+  constructor(text) {
+    this.text = text;
+    this.words = [];  // the distinct words
+    this.hashes = []; // and their hashes
+    this.slots = new Int32Array(1 << 12).fill(-1); // open addressing: indices into words
+  }
+
+  // The word text[start, end), whose hash is h.
+  get(start, end, h) {
+    const { text, words, hashes } = this;
+    const length = end - start;
+    const mask = this.slots.length - 1;
+    for (let i = h & mask; ; i = (i + 1) & mask) {
+      const d = this.slots[i];
+      if (d < 0) {
+        const word = text.slice(start, end);
+        this.slots[i] = words.length;
+        words.push(word);
+        hashes.push(h);
+        if (words.length * 2 > this.slots.length) this.grow();
+        return word;
+      }
+      const known = words[d];
+      if (hashes[d] === h && known.length === length && text.startsWith(known, start)) return known;
+    }
+  }
+
+  grow() {
+    const slots = new Int32Array(this.slots.length * 2).fill(-1);
+    const mask = slots.length - 1;
+    this.hashes.forEach((h, d) => {
+      let i = h & mask;
+      while (slots[i] >= 0) i = (i + 1) & mask;
+      slots[i] = d;
+    });
+    this.slots = slots;
+  }
+}
+
 // The words of a text (the pieces between whitespace runs, none empty) and, one
 // flag per word, whether the word begins a line: the first word does, and so
 // does every word after a whitespace run that holds a line feed, a carriage
@@ -231,34 +275,37 @@ export function tokenizeLines(text) {
   const s = String(text);
   const words = [];
   let flags = new Uint8Array(Math.min(s.length, 1024) + 1);
-  // A book repeats its words: the list holds one string per distinct word, which
-  // keeps a whole book's word list several times smaller in memory.
-  const distinct = new Map();
+  const table = new WordTable(s);
   let lineStart = true;
-  const add = (w) => {
-    const known = distinct.get(w);
-    if (known === undefined) distinct.set(w, w);
+  const add = (start, end, h) => {
     if (words.length === flags.length) {
       const grown = new Uint8Array(flags.length * 2);
       grown.set(flags);
       flags = grown;
     }
     flags[words.length] = lineStart ? 1 : 0;
-    words.push(known === undefined ? w : known);
+    words.push(table.get(start, end, h));
     lineStart = false;
   };
   let start = -1;
+  let h = 0; // FNV-1a over the word's code units so far
   for (let k = 0, n = s.length; k < n; k++) {
     const c = s.charCodeAt(k);
     if (isWhitespaceCode(c)) {
       if (start >= 0) {
-        add(s.slice(start, k));
+        add(start, k, h);
         start = -1;
       }
       if (isLineBreakCode(c)) lineStart = true;
-    } else if (start < 0) start = k;
+    } else {
+      if (start < 0) {
+        start = k;
+        h = 0x811c9dc5;
+      }
+      h = Math.imul(h ^ c, 16777619);
+    }
   }
-  if (start >= 0) add(s.slice(start));
+  if (start >= 0) add(start, s.length, h);
   return { words, lineStarts: flags.subarray(0, words.length) };
 }
 

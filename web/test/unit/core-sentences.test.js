@@ -107,3 +107,17 @@ test('sentence steps during and after playback start from the word on screen', (
   R.prevSentence(); // word 3 begins its sentence: back to the one before
   assert.equal(R.state.i, 0);
 });
+
+test('a long text with many distinct words: every word and line start, in order', () => {
+  // Enough distinct words to grow the word table several times, each one repeated,
+  // among words of other scripts, with line breaks of each kind between them.
+  const pieces = [];
+  for (let k = 0; k < 20000; k++) pieces.push(`w${k.toString(36)}`, 'año', `w${(k >> 1).toString(36)}`, '😀é');
+  const seps = [' ', '\n', '\t', '\u2028', ' \r\n ', '\u00a0'];
+  const text = pieces.map((p, k) => p + seps[k % seps.length]).join('');
+  const { words, lineStarts } = tokenizeLines(text);
+  assert.deepEqual(words, pieces);
+  // A word begins a line after "\n", "\u2028" and " \r\n ".
+  const expected = pieces.map((_, k) => (k === 0 || [1, 3, 4].includes((k - 1) % seps.length) ? 1 : 0));
+  assert.deepEqual([...lineStarts], expected);
+});
