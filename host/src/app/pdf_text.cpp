@@ -83,11 +83,18 @@ Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cance
       }
       // A page line longer than the runner's longest line arrives in pieces of that
       // size, then a last shorter (maybe empty) one.
-      line += piece;
-      if (piece.size() == kLinePiece) return;
-      batch += line;
+      if (piece.size() == kLinePiece) {
+        line += piece;
+        return;
+      }
+      if (line.empty()) {
+        batch += piece;
+      } else {
+        batch += line;
+        batch += piece;
+        line.clear();
+      }
       batch += '\n';
-      line.clear();
       // Lines beyond the page count stay for the answer, where the page refuses them.
       if (done >= total) return;
       const auto now = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -111,16 +112,18 @@ class LineSplitter {
   explicit LineSplitter(const std::function<void(const std::string&)>& onLine) : onLine_(onLine) {}
   void add(const char* data, std::size_t n) {
     if (!onLine_) return;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (data[i] == '\n') {
+    const char* const end = data + n;
+    while (data < end) {
+      // Up to the next line feed, or as much as the longest line still takes.
+      const std::size_t room = kLongestLine - partial_.size();
+      const std::size_t span = std::min<std::size_t>(end - data, room);
+      const auto* feed = static_cast<const char*>(std::memchr(data, '\n', span));
+      const char* stop = feed ? feed : data + span;
+      partial_.append(data, stop);
+      data = feed ? feed + 1 : stop;
+      if (feed || partial_.size() >= kLongestLine) {
         onLine_(partial_);
         partial_.clear();
-      } else {
-        partial_ += data[i];
-        if (partial_.size() >= kLongestLine) {
-          onLine_(partial_);
-          partial_.clear();
-        }
       }
     }
   }
