@@ -25,6 +25,7 @@ namespace {
 
 struct Host {
   quorin::PageServices services;
+  quorin::ChosenFiles chosen;
   quorin::CommandDispatcher commands;
   quorin::LaunchFile launch;
   quorin::Bridge bridge;
@@ -33,7 +34,7 @@ struct Host {
 
   Host(std::string cacheDir, const std::string& tempDir, quorin::ConverterEnv env, quorin::LaunchFile file)
       : services(std::move(cacheDir), tempDir),
-        commands(std::move(env), services.scope()),
+        commands(std::move(env), services.scope(), &chosen),
         launch(std::move(file)),
         bridge(services, commands, &launch) {}
 };
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
   host.config.webCacheDir = cacheDir + "/webkit";
   host.config.automation = automation;
   host.config.launch = &host.launch;
+  host.config.chosen = &host.chosen;
 
   g_set_prgname("quorin-reader");
   g_set_application_name(quorin::settings::kProductName);

@@ -33,14 +33,35 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
     }};
   }
   if (name == "pdf_text") {
-    const auto path = stringArg(args, "path", name);
-    if (!path) return Err{path.error()};
+    // The file: {path} in the cache directory, or {picked: {name, size, lastModified}},
+    // a file the user picked in the host's dialog, answered `false` when it is not one.
+    std::string path;
+    bool picked = false;
+    if (const Json* file = findMember(args, "picked")) {
+      const Json* fileName = file->is_object() ? findMember(*file, "name") : nullptr;
+      const Json* size = file->is_object() ? findMember(*file, "size") : nullptr;
+      const Json* modified = file->is_object() ? findMember(*file, "lastModified") : nullptr;
+      if (!fileName || !fileName->is_string() || !size || !size->is_number_integer() || size->get<std::int64_t>() < 0 ||
+          !modified || !modified->is_number()) {
+        return Err{"invalid args `picked` for command `pdf_text`: expected {name, size, lastModified}"};
+      }
+      const auto found =
+          chosen_ ? chosen_->find(fileName->get<std::string>(), size->get<std::uint64_t>(), modified->get<double>())
+                  : std::nullopt;
+      if (!found) return Json(false);
+      path = *found;
+      picked = true;
+    } else {
+      const auto given = stringArg(args, "path", name);
+      if (!given) return Err{given.error()};
+      path = given.value();
+    }
     // Optional: the name under which the page hears of the pages read so far.
     const Json* progressId = findMember(args, "progressId");
     PdfTextEnv pdf;
     pdf.resourceDir = env_.resourceDir;
     pdf.cacheDir = env_.cacheDir;
-    return BackgroundTask{[pdf, path = path.value(),
+    return BackgroundTask{[pdf, path, picked,
                            id = progressId && progressId->is_string() ? progressId->get<std::string>() : std::string()](
                               const Cancellation& cancel, const Progress& progress) {
       PagesRead pages;
@@ -49,7 +70,7 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
           progress(Json{{"id", id}, {"done", done}, {"total", total}, {"lines", std::move(lines)}});
         };
       }
-      return pdfText(pdf, path, &cancel, pages);
+      return picked ? pdfTextOfPicked(pdf, path, &cancel, pages) : pdfText(pdf, path, &cancel, pages);
     }};
   }
   return Err{"command " + name + " not found"};

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/background.h"
+#include "app/chosen_files.h"
 #include "app/converter.h"
 #include "app/json.h"
 #include "app/pdf_text.h"
@@ -25,13 +26,16 @@ inline constexpr const char* kConversionBusy =
 class CommandDispatcher {
  public:
   // `scope` is the page's file scope: the converter's paths must lie inside it.
-  CommandDispatcher(ConverterEnv env, const FileScope& scope) : env_(std::move(env)), scope_(scope) {}
+  // `chosen`, the files the user picked in the host's dialog, if it has one.
+  CommandDispatcher(ConverterEnv env, const FileScope& scope, const ChosenFiles* chosen = nullptr)
+      : env_(std::move(env)), scope_(scope), chosen_(chosen) {}
 
   CommandOutcome dispatch(const std::string& name, const Json& args) const;
 
  private:
   ConverterEnv env_;
   const FileScope& scope_;
+  const ChosenFiles* chosen_;
   mutable OneAtATime conversions_;  // one converter at a time
 };
 

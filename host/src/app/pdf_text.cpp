@@ -39,21 +39,22 @@ bool isFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The helper beside the host, if it is there.
+std::optional<std::string> helperPath(const PdfTextEnv& env) {
+  if (!env.resourceDir) return std::nullopt;
+  std::string helper = *env.resourceDir + "/" + kPdfHelperFile;
+  if (!isFile(helper)) return std::nullopt;
+  return helper;
+}
+
 std::string statusText(const ExitStatus& s) {
   return s.signaled ? "Señal " + std::to_string(s.signal) + "." : "Código " + std::to_string(s.code) + ".";
 }
 
-}  // namespace
-
-Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel,
-                     const PagesRead& pagesRead) {
-  if (!env.resourceDir) return Json();
-  const std::string helper = *env.resourceDir + "/" + kPdfHelperFile;
-  if (!isFile(helper)) return Json();
-  const auto slash = path.rfind('/');
-  if (env.cacheDir.empty() || slash == std::string::npos || path.substr(0, slash) != env.cacheDir) {
-    return Err{kNotInCache + path};
-  }
+// The helper run over `path`; with `handedOver`, a file the page put in the cache
+// directory, which it removes once it no longer waits for the text.
+Result<Json> readWithHelper(const PdfTextEnv& env, const std::string& helper, const std::string& path, bool handedOver,
+                            const Cancellation* cancel, const PagesRead& pagesRead) {
   ProcessOptions options;
   options.timeLimit = env.timeLimit;
   options.addressSpaceLimit = env.addressSpaceLimit;
@@ -66,7 +67,7 @@ Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cance
     struct stat st {};
     return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
   };
-  if (!gone()) options.abandoned = gone;
+  if (handedOver && !gone()) options.abandoned = gone;
   // The first line gives the page count, every further line is one page read.
   std::string head;
   int total = -1;
@@ -124,6 +125,26 @@ Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cance
     }
   }
   return Err{kHelperFailed + statusText(run->status)};
+}
+
+}  // namespace
+
+Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel,
+                     const PagesRead& pagesRead) {
+  const auto helper = helperPath(env);
+  if (!helper) return Json();
+  const auto slash = path.rfind('/');
+  if (env.cacheDir.empty() || slash == std::string::npos || path.substr(0, slash) != env.cacheDir) {
+    return Err{kNotInCache + path};
+  }
+  return readWithHelper(env, *helper, path, true, cancel, pagesRead);
+}
+
+Result<Json> pdfTextOfPicked(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel,
+                             const PagesRead& pagesRead) {
+  const auto helper = helperPath(env);
+  if (!helper) return Json();
+  return readWithHelper(env, *helper, path, false, cancel, pagesRead);
 }
 
 }  // namespace quorin

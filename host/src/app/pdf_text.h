@@ -42,4 +42,9 @@ inline constexpr std::chrono::milliseconds kProgressInterval{100};
 Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel = nullptr,
                      const PagesRead& pagesRead = nullptr);
 
+// The same for a file the user picked in the host's own dialog, read where it lies
+// (see ChosenFiles): the host found its path, the page never named it.
+Result<Json> pdfTextOfPicked(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel = nullptr,
+                             const PagesRead& pagesRead = nullptr);
+
 }  // namespace quorin

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
+#include "app/chosen_files.h"
 #include "app/dispatcher.h"
 #include "test_support.h"
 
@@ -130,6 +134,62 @@ TEST_F(PdfTextFixture, OnlyFilesDirectlyInTheCacheDirectory) {
     ASSERT_FALSE(r.ok()) << path;
     EXPECT_NE(r.error().find("no está en la carpeta de caché"), std::string::npos);
   }
+}
+
+TEST(ChosenFiles, FindsAPickedFileOnlyWhileItIsAsItWasPicked) {
+  TempDir dir;
+  const std::string book = dir / "libro.pdf";
+  testing::writeFile(book, "%PDF-1.4");
+  struct stat st {};
+  ASSERT_EQ(::stat(book.c_str(), &st), 0);
+  const double ms = static_cast<double>(st.st_mtim.tv_sec) * 1000 + static_cast<double>(st.st_mtim.tv_nsec / 1000000);
+  ChosenFiles chosen;
+  EXPECT_FALSE(chosen.find("libro.pdf", 8, ms));  // never picked
+  chosen.add(book);
+  struct Case {
+    std::string name;
+    std::uint64_t size;
+    double modified;
+    bool found;
+  } cases[] = {
+      {"libro.pdf", 8, ms, true},
+      {"libro.pdf", 8, std::floor(ms / 1000) * 1000, true},  // a time in whole seconds
+      {"libro.pdf", 9, ms, false},                           // another size
+      {"libro.pdf", 8, ms + 5000, false},                    // another time
+      {"otro.pdf", 8, ms, false},                            // another name
+      {"", 8, ms, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chosen.find(c.name, c.size, c.modified).has_value(), c.found) << c.name;
+  EXPECT_EQ(chosen.find("libro.pdf", 8, ms).value(), book);
+  // Changed since it was picked: no longer found.
+  testing::writeFile(book, "%PDF-1.5!");
+  EXPECT_FALSE(chosen.find("libro.pdf", 8, ms));
+}
+
+TEST(PdfTextCommand, APickedFileIsReadWhereItLiesAndAnUnknownOneIsAnsweredFalse) {
+  TempDir res, cache, home;
+  ConverterEnv env;
+  env.resourceDir = res.path();
+  env.cacheDir = cache.path();
+  writeScript(res / kPdfHelperFile, "echo \"$1\"");
+  const std::string book = home / "libro.pdf";
+  testing::writeFile(book, "%PDF");
+  struct stat st {};
+  ASSERT_EQ(::stat(book.c_str(), &st), 0);
+  ChosenFiles chosen;
+  chosen.add(book);
+  const FileScope scope({cache.path()});
+  const CommandDispatcher commands(env, scope, &chosen);
+  const auto picked = [&](const std::string& name) {
+    return Json{{"picked", {{"name", name}, {"size", 4}, {"lastModified", st.st_mtim.tv_sec * 1000.0}}}};
+  };
+  const auto r = runToEnd(commands.dispatch("pdf_text", picked("libro.pdf")));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value().get<std::string>(), book + "\n");
+  const auto unknown = runToEnd(commands.dispatch("pdf_text", picked("otro.pdf")));
+  ASSERT_TRUE(unknown.ok());
+  EXPECT_EQ(unknown.value(), Json(false));
+  EXPECT_FALSE(runToEnd(commands.dispatch("pdf_text", Json{{"picked", "libro.pdf"}})).ok());
 }
 
 TEST(PdfTextCommand, RunsInTheBackgroundAndNamesAMissingPath) {

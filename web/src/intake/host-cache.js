@@ -17,10 +17,17 @@ export function hostBridge() {
   return globalThis.__QUORIN__;
 }
 
+const nextTag = () => `${PAGE_TAG}-${(++calls).toString(36)}`;
+
+// A name unique to this page and call: `${stem}-${clock}-${tag}`.
+export function uniqueName(stem) {
+  return `${stem}-${Date.now()}-${nextTag()}`;
+}
+
 // Unique paths in the cache directory for one call, one per [stem, extension]
-// pair, in that order: `${stem}-${clock}-${tag}.${extension}`.
+// pair, in that order, sharing one tag: `${stem}-${clock}-${tag}.${extension}`.
 export async function cachePaths(host, ...names) {
-  const tag = `${PAGE_TAG}-${(++calls).toString(36)}`;
+  const tag = nextTag();
   const dir = await host.path.appCacheDir();
   return Promise.all(names.map(([stem, ext]) => host.path.join(dir, `${stem}-${Date.now()}-${tag}.${ext}`)));
 }

@@ -6,7 +6,8 @@
 // one cleaning serve both engines. The host hands the page lines over as the helper
 // writes them, in its reports of pages read, so that the page rebuilds pages while
 // the helper reads on; its answer holds the page count and any lines left.
-import { cachePaths } from './host-cache.js';
+import { readAsArrayBuffer } from './common.js';
+import { cachePaths, uniqueName } from './host-cache.js';
 
 // What the page shows when the helper's output is cut short or garbled.
 export const NATIVE_GARBLED = 'No se pudo leer el PDF: el lector de PDF dio una respuesta incompleta.';
@@ -66,19 +67,26 @@ function unlessAborted(promise, signal) {
 // global object, with { id, done, total } for the command started with that id.
 const PROGRESS_EVENT = 'quorin-progress';
 
-// Reads the PDF given as bytes with the host's helper, handing each page line to
+// What the host needs to find a file the user picked in its own file dialog: a
+// File from the file input has a name, a size and a modification time.
+function pickedFile(file) {
+  const { name, size, lastModified } = file ?? {};
+  return typeof name === 'string' && Number.isSafeInteger(size) && size >= 0 && Number.isFinite(lastModified)
+    ? { name, size, lastModified } : null;
+}
+
+// Reads the PDF file with the host's helper, handing each page line to
 // `onPage(line)` in page order as it arrives; resolves with the page count, or with
 // null when the host has no native helper (the caller then reads the file with
-// PDF.js). Failures carry the same messages as PDF.js's for the same causes; an
-// output cut short or garbled is refused. `onProgress(done, total)` follows the
-// pages the helper has read. An abort ends the wait at once; the helper, bounded by
-// the host, finishes on its own and its output is dropped.
-export async function readNativePDF(bytes, host, { signal, onProgress, onPage }) {
+// PDF.js). A file the user picked in the host's own dialog is read where it lies;
+// any other is first written into the cache directory, and removed afterwards.
+// Failures carry the same messages as PDF.js's for the same causes; an output cut
+// short or garbled is refused. `onProgress(done, total)` follows the pages the
+// helper has read. An abort ends the wait at once; the helper is stopped once its
+// file in the cache directory is removed.
+export async function readNativePDF(file, host, { signal, onProgress, onPage }) {
   signal?.throwIfAborted();
-  const [path] = await cachePaths(host, ['pdf', 'pdf']);
-  const contents = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  await host.fs.writeBinaryFile({ path, contents });
-  const progressId = path;
+  const progressId = uniqueName('pdf');
   let received = 0;
   let failure = null; // the first failure of onPage inside an event, kept for the caller
   const take = (text) => {
@@ -97,8 +105,19 @@ export async function readNativePDF(bytes, host, { signal, onProgress, onPage })
     onProgress?.(e.detail.done, e.detail.total);
   };
   globalThis.addEventListener?.(PROGRESS_EVENT, onEvent);
+  let path = null;
   try {
-    const answer = await unlessAborted(host.core.invoke('pdf_text', { path, progressId }), signal);
+    const picked = pickedFile(file);
+    let answer = picked
+      ? await unlessAborted(host.core.invoke('pdf_text', { picked, progressId }), signal)
+      : false;
+    if (answer === false) {
+      const contents = new Uint8Array(await readAsArrayBuffer(file));
+      signal?.throwIfAborted();
+      [path] = await cachePaths(host, ['pdf', 'pdf']);
+      await host.fs.writeBinaryFile({ path, contents });
+      answer = await unlessAborted(host.core.invoke('pdf_text', { path, progressId }), signal);
+    }
     if (answer === null) return null;
     if (failure) throw failure;
     if (typeof answer !== 'string') throw new Error(NATIVE_GARBLED);
@@ -110,7 +129,7 @@ export async function readNativePDF(bytes, host, { signal, onProgress, onPage })
   } finally {
     globalThis.removeEventListener?.(PROGRESS_EVENT, onEvent);
     try {
-      await host.fs.removeFile(path);
+      if (path) await host.fs.removeFile(path);
     } catch {
       // A file left behind in the cache directory does not spoil the load.
     }

@@ -224,11 +224,10 @@ export function nativePDFText(output) {
 // Inside the desktop host the native helper reads the file, and each page is rebuilt
 // as its line arrives; in a browser, or when the host has no helper, PDF.js reads it.
 export async function fromPDF(file, options = {}) {
-  const bytes = await readAsArrayBuffer(file);
   const host = hostBridge();
   const texts = [];
   const onPage = (line) => texts.push(pageText(nativePageItems(line)));
-  const pages = host?.core ? await readNativePDF(bytes, host, { ...options, onPage }) : null;
-  const text = pages !== null ? cleanPDFText(texts.join('\n')) : await extractPDFText(bytes, options);
-  return { text, chapterStarts: [] };
+  const pages = host?.core ? await readNativePDF(file, host, { ...options, onPage }) : null;
+  if (pages !== null) return { text: cleanPDFText(texts.join('\n')), chapterStarts: [] };
+  return { text: await extractPDFText(await readAsArrayBuffer(file), options), chapterStarts: [] };
 }

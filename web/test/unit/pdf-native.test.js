@@ -121,3 +121,30 @@ test('an abort ends the wait for the helper at once and still removes the file',
   assert.equal(host.files.size, 0);
   finish(OUTPUT);
 });
+
+test('a file picked in the host\'s own dialog is read where it lies; one the host does not know is handed over', async () => {
+  const picked = { name: 'libro.pdf', size: 4, lastModified: 1700000000000, arrayBuffer: file.arrayBuffer };
+  const described = { name: 'libro.pdf', size: 4, lastModified: 1700000000000 };
+  // Known to the host: nothing is written into the cache directory.
+  let host = fakeHost(() => OUTPUT);
+  host.core.invoke = async (cmd, args) => {
+    host.calls.push([cmd, args.picked]);
+    return OUTPUT;
+  };
+  let doc = await withHost(host, () => fromPDF(picked));
+  assert.equal(doc.text, nativePDFText(OUTPUT));
+  assert.deepEqual(host.calls, [['pdf_text', described]]);
+
+  // Not known (the answer false): written, read there and removed, as any other file.
+  host = fakeHost(() => OUTPUT);
+  const plain = host.core.invoke;
+  host.core.invoke = async (cmd, args) => {
+    if (!args.picked) return plain(cmd, args);
+    host.calls.push([cmd, args.picked]);
+    return false;
+  };
+  doc = await withHost(host, () => fromPDF(picked));
+  assert.equal(doc.text, nativePDFText(OUTPUT));
+  assert.deepEqual(host.calls.map((c) => c[0]), ['pdf_text', 'write', 'pdf_text', 'remove']);
+  assert.equal(host.files.size, 0);
+});

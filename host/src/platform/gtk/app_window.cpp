@@ -133,7 +133,7 @@ std::string policyFor(const AssetTable& assets) {
 
 Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config, const AssetTable& assets,
                                                      const Bridge& bridge, const PageServices& services) {
-  std::unique_ptr<AppWindow> self(new AppWindow(assets, bridge, services, config.launch));
+  std::unique_ptr<AppWindow> self(new AppWindow(assets, bridge, services, config.launch, config.chosen));
   self->token_ = randomToken();
   if (self->token_.empty()) return Err{"no se pudo generar el secreto del puente"};
   self->policy_ = policyFor(assets);
@@ -184,6 +184,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config,
   g_signal_connect(self->view_, "decide-policy", G_CALLBACK(&AppWindow::onDecidePolicy), self.get());
   g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(&AppWindow::onWebProcessTerminated), self.get());
   g_signal_connect(self->view_, "close", G_CALLBACK(&AppWindow::onViewClose), self.get());
+  g_signal_connect(self->view_, "run-file-chooser", G_CALLBACK(&AppWindow::onRunFileChooser), self.get());
   webkit_web_view_load_uri(self->view_, settings::kStartUrl);
   return self;
 }
@@ -378,6 +379,62 @@ void AppWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminati
   const guint delay = kDelaysMs[std::min<size_t>(crashes.size(), 4) - 1];
   if (delay == 0) self->reloadAfterCrash();
   else self->reloadTimer_ = g_timeout_add(delay, &AppWindow::onReloadTimer, self);
+}
+
+// A file choice under way: the page's request and the view that made it (through
+// which the window is found again when the user answers, if it still exists).
+struct FileChoice {
+  GObjectPtr<WebKitFileChooserRequest> request;
+  GObjectPtr<WebKitWebView> view;
+};
+
+// The page's file input opens the host's own file dialog instead of WebKit's, so that
+// the host knows which files the user picked: it may then read a PDF where it lies
+// instead of having the page hand its bytes over.
+gboolean AppWindow::onRunFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data) {
+  auto* self = static_cast<AppWindow*>(data);
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new("Abrir documento", self->window_ ? GTK_WINDOW(self->window_) : nullptr,
+                                  GTK_FILE_CHOOSER_ACTION_OPEN, "_Abrir", "_Cancelar");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, webkit_file_chooser_request_get_select_multiple(request));
+  GtkFileFilter* documents = gtk_file_filter_new();
+  gtk_file_filter_set_name(documents, "Documentos (PDF, EPUB, TXT, MOBI, AZW3)");
+  for (const char* pattern :
+       {"*.[Pp][Dd][Ff]", "*.[Ee][Pp][Uu][Bb]", "*.[Tt][Xx][Tt]", "*.[Mm][Oo][Bb][Ii]", "*.[Aa][Zz][Ww]3"}) {
+    gtk_file_filter_add_pattern(documents, pattern);
+  }
+  gtk_file_chooser_add_filter(chooser, documents);
+  GtkFileFilter* all = gtk_file_filter_new();
+  gtk_file_filter_set_name(all, "Todos los archivos");
+  gtk_file_filter_add_pattern(all, "*");
+  gtk_file_chooser_add_filter(chooser, all);
+  auto choice = std::make_unique<FileChoice>(
+      FileChoice{GObjectPtr<WebKitFileChooserRequest>(WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request))),
+                 GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view)))});
+  g_signal_connect(dialog, "response", G_CALLBACK(&AppWindow::onFileChosen), choice.release());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  return TRUE;
+}
+
+void AppWindow::onFileChosen(GtkNativeDialog* dialog, gint response, gpointer data) {
+  const std::unique_ptr<FileChoice> choice(static_cast<FileChoice*>(data));
+  auto* self = static_cast<AppWindow*>(g_object_get_data(G_OBJECT(choice->view.get()), kOwnerKey));
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    std::vector<const char*> paths;
+    for (GSList* l = files; l; l = l->next) {
+      paths.push_back(static_cast<const char*>(l->data));
+      if (self && self->chosen_) self->chosen_->add(paths.back());
+    }
+    paths.push_back(nullptr);
+    webkit_file_chooser_request_select_files(choice->request.get(), paths.data());
+    g_slist_free_full(files, g_free);
+  } else {
+    webkit_file_chooser_request_cancel(choice->request.get());
+  }
+  g_object_unref(dialog);
 }
 
 // The view asks to be closed (WebDriver's "close window"): close the window as its

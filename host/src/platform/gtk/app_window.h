@@ -11,6 +11,7 @@
 
 #include "app/assets.h"
 #include "app/bridge.h"
+#include "app/chosen_files.h"
 #include "app/result.h"
 #include "platform/gtk/background.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -18,10 +19,11 @@
 namespace quorin::gtk {
 
 struct WindowConfig {
-  std::string dataDir;           // persistent web storage
-  std::string webCacheDir;       // the web view's own caches
-  bool automation = false;       // let WebKitWebDriver control the view
-  LaunchFile* launch = nullptr;  // the file named on the command line, served once
+  std::string dataDir;            // persistent web storage
+  std::string webCacheDir;        // the web view's own caches
+  bool automation = false;        // let WebKitWebDriver control the view
+  LaunchFile* launch = nullptr;   // the file named on the command line, served once
+  ChosenFiles* chosen = nullptr;  // where the files picked in the file dialog are noted
 };
 
 class AppWindow {
@@ -37,8 +39,9 @@ class AppWindow {
   AppWindow& operator=(const AppWindow&) = delete;
 
  private:
-  AppWindow(const AssetTable& assets, const Bridge& bridge, const PageServices& services, LaunchFile* launch)
-      : assets_(assets), bridge_(bridge), services_(services), launch_(launch) {}
+  AppWindow(const AssetTable& assets, const Bridge& bridge, const PageServices& services, LaunchFile* launch,
+            ChosenFiles* chosen)
+      : assets_(assets), bridge_(bridge), services_(services), launch_(launch), chosen_(chosen) {}
 
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
   static gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -47,6 +50,8 @@ class AppWindow {
                                  gpointer self);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void onViewClose(WebKitWebView*, gpointer self);
+  static gboolean onRunFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer self);
+  static void onFileChosen(GtkNativeDialog* dialog, gint response, gpointer choice);
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* onCreateAutomationView(WebKitAutomationSession*, gpointer self);
   static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
@@ -62,6 +67,7 @@ class AppWindow {
   const Bridge& bridge_;
   const PageServices& services_;
   LaunchFile* launch_;
+  ChosenFiles* chosen_;
   std::string token_;   // this run's secret, known only to the top frame's bridge script
   std::string policy_;  // Content-Security-Policy of every response
   GObjectPtr<WebKitWebContext> context_;

@@ -1,0 +1,28 @@
+// Files the user picked in the host's own file dialog during this run. The page may
+// ask the host to read such a file where it lies instead of handing its bytes over
+// again, naming it by what the page knows of it: its name, size and modification
+// time. The host never takes a path from the page; it only finds one it was given
+// by the user, and only while the file is still as it was picked.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace quorin {
+
+class ChosenFiles {
+ public:
+  // Remembers a picked file (the newest few are kept).
+  void add(const std::string& path);
+  // The path of a picked file named `name` (its last component) that is now a
+  // regular file of `size` bytes, modified within the same second as `modifiedMs`
+  // (milliseconds since the epoch, as the page's File gives it); the newest first.
+  std::optional<std::string> find(const std::string& name, std::uint64_t size, double modifiedMs) const;
+
+ private:
+  std::deque<std::string> paths_;
+};
+
+}  // namespace quorin
