@@ -23,9 +23,6 @@
 //                                             null: back to the top frame)
 //   await host.sendFile(css, filePath)        sends a file path to an <input type=file>
 //                                             (default css "#fileInput")
-//   await host.chooseFile(filePath, css)      picks a file as a user does: clicks the open
-//                                             button (default "#btnOpen"), types the path
-//                                             into the host's file dialog and confirms
 //   await host.screenshot(file?)              the web view's PNG (Buffer; written to file if given)
 //   await host.screenshotScreen(file)         the whole X screen, native dialogs included
 //   await host.waitForDialog(timeoutMs)       X window id of a native dialog now open
@@ -196,20 +193,6 @@ export async function startHost({ env = {}, dirs, args = [], exe = EXE } = {}) {
     async sendFile(css = '#fileInput', file) {
       const id = await host.findElement(css);
       await call('POST', s(`/element/${id}/value`), { text: file });
-    },
-    async chooseFile(file, button = '#btnOpen') {
-      await call('POST', s(`/element/${await host.findElement(button)}/click`), {});
-      const end = Date.now() + 15000;
-      let dialog;
-      while (!(dialog = (await xdotool('search', '--onlyvisible', '--name', '^Abrir documento$')).split('\n')[0])) {
-        if (Date.now() > end) throw new Error('the file dialog did not open');
-        await sleep(50);
-      }
-      await xdotool('windowfocus', '--sync', dialog);
-      await xdotool('key', '--clearmodifiers', 'ctrl+l');
-      await xdotool('type', '--delay', '1', file);
-      await sleep(100);
-      await xdotool('key', '--clearmodifiers', 'Return');
     },
     async screenshot(file) {
       const png = Buffer.from(await call('GET', s('/screenshot')), 'base64');

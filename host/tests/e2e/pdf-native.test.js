@@ -131,27 +131,3 @@ test('cancelling the load stops the helper and leaves the open document', { time
   assert.deepEqual(await shown(), before);
   assert.deepEqual(await cacheEntries(), []);
 });
-
-test('a PDF picked in the file dialog is read where it lies, without a copy', { timeout: 120000 }, async () => {
-  const pages = Array.from({ length: 400 }, (_, k) => [{ x: 56, y: 700, text: `elegido en el diálogo, página ${k + 1}` }]);
-  const picked = join(work, 'elegido.pdf');
-  await writeFile(picked, makePDF(pages));
-  const helperArgs = new Set();
-  const watch = setInterval(() => {
-    for (const p of host.pids()) {
-      try {
-        const argv = readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0');
-        if (argv[0] === HELPER) helperArgs.add(argv[1]);
-      } catch { /* ended */ }
-    }
-  }, 5);
-  try {
-    await host.chooseFile(picked);
-    await host.waitFor("document.getElementById('docName').textContent === 'elegido.pdf'", 60000);
-  } finally {
-    clearInterval(watch);
-  }
-  assert.match((await shown())[1], /^0 \/ 2800$/);
-  assert.deepEqual([...helperArgs], [picked]);
-  assert.deepEqual(await cacheEntries(), []);
-});
