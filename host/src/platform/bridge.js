@@ -67,14 +67,13 @@
     await Promise.all(Array.from({ length: IN_FLIGHT }, lane));
   }
 
-  // The first slice goes alone: it creates or empties the file, and a refusal
-  // then stops the write before anything more is sent.
+  // The first slice creates or empties the file (an empty file is one empty slice);
+  // the host takes the messages in the order sent, so the later slices find it.
   async function writeBytes(path, bytes) {
     const send = (k) => bytesMessage({
       bytes: 'write', path, offset: k * SLICE, data: bytes.subarray(k * SLICE, (k + 1) * SLICE).toBase64(),
     });
-    await send(0);
-    await inSlices(1, Math.ceil(bytes.length / SLICE), send);
+    await inSlices(0, Math.max(1, Math.ceil(bytes.length / SLICE)), send);
   }
 
   // The first slice gives the file's size; the rest are decoded straight into
