@@ -7,11 +7,10 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
-import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { rm, writeFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
-import { EXE } from './harness.mjs';
+import { EXE, freshDirs, hostEnv } from './harness.mjs';
 import { makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
 
 const run = promisify(execFile);
@@ -38,24 +37,11 @@ after(async () => {
 
 test('a PDF picked in the file dialog is read where it lies, without a copy', { timeout: 120000 }, async () => {
   if (!process.env.DISPLAY) throw new Error('no DISPLAY: run the desktop tests under xvfb-run');
-  root = await mkdtemp(join(tmpdir(), 'quorin-dialog-'));
-  const dirs = { data: join(root, 'data'), cache: join(root, 'cache'), tmp: join(root, 'tmp'), run: join(root, 'run') };
-  for (const d of Object.values(dirs)) await mkdir(d, { recursive: true, mode: 0o700 });
+  const dirs = await freshDirs();
+  root = dirs.root;
   const picked = join(root, 'elegido.pdf');
   await writeFile(picked, makePDF(Array.from({ length: 400 }, (_, k) => [{ x: 56, y: 700, text: `página ${k + 1}` }])));
-  child = spawn(EXE, [], {
-    stdio: 'ignore',
-    env: {
-      ...process.env,
-      QUORIN_READER_AUTOMATION: '0',
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-      NO_AT_BRIDGE: '1',
-      XDG_DATA_HOME: dirs.data,
-      XDG_CACHE_HOME: dirs.cache,
-      TMPDIR: dirs.tmp,
-      XDG_RUNTIME_DIR: dirs.run,
-    },
-  });
+  child = spawn(EXE, [], { stdio: 'ignore', env: hostEnv(dirs, { automation: false }) });
   const cacheDir = join(dirs.cache, 'com.quorin.reader');
 
   // What the host's children run, and whatever passes through the cache directory.

@@ -31,6 +31,8 @@
 //   await host.closeWindow()                  closes the window as its close button would
 //   host.pids()                               pids of the host and its WebKit children
 //   peakMemory(pid), resetPeakMemory(pid)     peak resident memory (VmHWM) and its reset
+//   freshDirs(), hostEnv(dirs, { automation }) the folders and environment startHost gives a
+//                                             host, for a test that starts one without WebDriver
 //   await host.close({ keepDirs })            ends the session, the driver and the host
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
@@ -97,26 +99,34 @@ function commandOf(pid) {
   try { return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]; } catch { return ''; }
 }
 
-export async function startHost({ env = {}, dirs, args = [], exe = EXE } = {}) {
-  if (!process.env.DISPLAY) throw new Error('no DISPLAY: run the desktop tests under xvfb-run');
-  if (!dirs) {
-    const root = await mkdtemp(join(tmpdir(), 'quorin-e2e-'));
-    dirs = { root, data: join(root, 'data'), cache: join(root, 'cache'), tmp: join(root, 'tmp'), run: join(root, 'run') };
-    for (const d of [dirs.data, dirs.cache, dirs.tmp]) await mkdir(d, { recursive: true });
-    await mkdir(dirs.run, { mode: 0o700 });
-  }
-  const port = await freePort();
-  const driverEnv = {
+// Fresh data, cache, temporary and runtime folders for one host, under one root.
+export async function freshDirs() {
+  const root = await mkdtemp(join(tmpdir(), 'quorin-e2e-'));
+  const dirs = { root, data: join(root, 'data'), cache: join(root, 'cache'), tmp: join(root, 'tmp'), run: join(root, 'run') };
+  for (const d of [dirs.data, dirs.cache, dirs.tmp]) await mkdir(d, { recursive: true });
+  await mkdir(dirs.run, { mode: 0o700 });
+  return dirs;
+}
+
+// The environment of a host over those folders, driven by WebDriver or not.
+export function hostEnv(dirs, { automation = true } = {}) {
+  return {
     ...process.env,
-    QUORIN_READER_AUTOMATION: '1',
+    QUORIN_READER_AUTOMATION: automation ? '1' : '0',
     WEBKIT_DISABLE_COMPOSITING_MODE: '1',
     NO_AT_BRIDGE: '1',
     XDG_DATA_HOME: dirs.data,
     XDG_CACHE_HOME: dirs.cache,
     TMPDIR: dirs.tmp,
     XDG_RUNTIME_DIR: dirs.run,
-    ...env,
   };
+}
+
+export async function startHost({ env = {}, dirs, args = [], exe = EXE } = {}) {
+  if (!process.env.DISPLAY) throw new Error('no DISPLAY: run the desktop tests under xvfb-run');
+  if (!dirs) dirs = await freshDirs();
+  const port = await freePort();
+  const driverEnv = { ...hostEnv(dirs), ...env };
   for (const [k, v] of Object.entries(driverEnv)) if (v === undefined) delete driverEnv[k];
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'ignore', 'pipe'] });
   let driverLog = '';
