@@ -217,8 +217,10 @@ export async function extractPDFText(bytes, options = {}) {
 
 // The text of the desktop helper's output: its runs go through the same line
 // rebuilding and cleaning as PDF.js's items.
+const nativePageText = (line) => pageText(nativePageItems(line));
+
 export function nativePDFText(output) {
-  return cleanPDFText(nativePages(output).map((line) => pageText(nativePageItems(line))).join('\n'));
+  return cleanPDFText(nativePages(output).map(nativePageText).join('\n'));
 }
 
 // Inside the desktop host the native helper reads the file, and each page is rebuilt
@@ -226,7 +228,7 @@ export function nativePDFText(output) {
 export async function fromPDF(file, options = {}) {
   const host = hostBridge();
   const texts = [];
-  const onPage = (line) => texts.push(pageText(nativePageItems(line)));
+  const onPage = (line) => texts.push(nativePageText(line));
   const pages = host?.core ? await readNativePDF(file, host, { ...options, onPage }) : null;
   if (pages !== null) return { text: cleanPDFText(texts.join('\n')), chapterStarts: [] };
   return { text: await extractPDFText(await readAsArrayBuffer(file), options), chapterStarts: [] };

@@ -84,14 +84,16 @@ test('page lines in the host\'s reports are rebuilt as they come, only for this 
     };
     let host = fakeHost(() => `${head}\n`);
     const invoke = host.core.invoke;
+    let progressId;
     host.core.invoke = async (cmd, args) => {
+      progressId = args.progressId;
       streamed(args);
       return invoke(cmd, args);
     };
     const seen = [];
     const doc = await withHost(host, () => fromPDF(file, { onProgress: (done, total) => seen.push([done, total]) }));
     assert.equal(doc.text, nativePDFText(OUTPUT));
-    report({ id: host.calls[0][1], done: 3, total: 3 }); // after the load: no longer heard
+    report({ id: progressId, done: 3, total: 3 }); // after the load: no longer heard
     assert.deepEqual(seen, [[1, 3], [3, 3]]);
 
     // A page line lost on the way, or one that is not a page's runs: refused.
