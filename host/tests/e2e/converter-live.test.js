@@ -51,8 +51,16 @@ async function setMode(mode) {
 }
 
 const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
-async function pidsOfFake() {
-  return [Number(await readFile(join(fake, 'pid'), 'utf8')), Number(await readFile(join(fake, 'child'), 'utf8'))];
+// The two pids, once the fake has written both: a file can exist before its number is
+// in it, and an empty one would read as pid 0 (the test's own process group).
+async function pidsOfFake(ms = 30000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const pids = await Promise.all(['pid', 'child'].map(async (f) => Number(await readFile(join(fake, f), 'utf8'))));
+    if (pids.every((p) => p > 0)) return pids;
+    if (Date.now() > end) throw new Error(`the fake converter's pids: ${pids}`);
+    await sleep(50);
+  }
 }
 async function waitGone(pids, ms = 20000) {
   const end = Date.now() + ms;
