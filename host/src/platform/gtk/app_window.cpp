@@ -211,6 +211,9 @@ void AppWindow::show(GtkApplication* app) {
 }
 
 AppWindow::~AppWindow() {
+  // Long commands end first, while the view still exists: once it goes, a test
+  // driver that watches it may end the whole process at once.
+  background_.stop();
   if (reloadTimer_) g_source_remove(reloadTimer_);
   if (flushTimer_) g_source_remove(flushTimer_);
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);

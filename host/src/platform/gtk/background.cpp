@@ -67,10 +67,12 @@ void BackgroundRunner::start(BackgroundRequest request, std::function<void(const
   }
 }
 
-BackgroundRunner::~BackgroundRunner() {
+void BackgroundRunner::stop() {
   shared_->cancel.cancel();
   std::unique_lock<std::mutex> lock(shared_->mutex);
   shared_->idle.wait(lock, [this] { return shared_->running == 0; });
 }
+
+BackgroundRunner::~BackgroundRunner() { stop(); }
 
 }  // namespace quorin::gtk

@@ -23,6 +23,9 @@ class BackgroundRunner {
   // each report the request makes on its way.
   void start(BackgroundRequest request, std::function<void(const Answer&)> done,
              std::function<void(const Json&)> progress);
+  // Tells every request under way (and any started later) to stop, and waits until
+  // they have: a conversion's program is killed and its files are removed.
+  void stop();
 
  private:
   struct Shared {
