@@ -211,8 +211,8 @@ void AppWindow::show(GtkApplication* app) {
 }
 
 AppWindow::~AppWindow() {
-  // Long commands end first, while the view still exists: once it goes, a test
-  // driver that watches it may end the whole process at once.
+  // Long commands end first, while the view still exists (an end by signal never
+  // passed through the delete event, which otherwise has stopped them already).
   background_.stop();
   if (reloadTimer_) g_source_remove(reloadTimer_);
   if (flushTimer_) g_source_remove(flushTimer_);
@@ -465,13 +465,18 @@ void AppWindow::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* 
   g_signal_connect(session, "create-web-view", G_CALLBACK(&AppWindow::onCreateAutomationView), data);
 }
 
-// The window disappears at once; it is destroyed (which ends the application) once
-// the page has written what it holds, or after the time limit.
+// The window disappears at once and any long command (a conversion, a PDF read) is
+// stopped and waited for here, while the view still exists: whatever watches the view
+// (a test driver) may end the whole process as soon as it goes, and a killed host
+// would leave the converter's own children and its files behind. The window is then
+// destroyed (which ends the application) once the page has written what it holds, or
+// after the time limit.
 gboolean AppWindow::onDeleteEvent(GtkWidget* window, GdkEvent*, gpointer data) {
   auto* self = static_cast<AppWindow*>(data);
   if (self->closing_) return TRUE;
   self->closing_ = true;
   gtk_widget_hide(window);
+  self->background_.stop();
   self->flushTimer_ = g_timeout_add(kFlushLimitMs, &AppWindow::onFlushTimeout, self);
   webkit_web_view_evaluate_javascript(self->view_, kPageHideScript, -1, nullptr, nullptr, nullptr,
                                       &AppWindow::onPageFlushed, nullptr);
