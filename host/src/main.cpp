@@ -36,7 +36,10 @@ struct Host {
       : services(std::move(cacheDir), tempDir),
         commands(std::move(env), services.scope(), &chosen),
         launch(std::move(file)),
-        bridge(services, commands, &launch) {}
+        bridge(services, commands, &launch) {
+    // A PDF named on the command line is then read where it lies, like a picked one.
+    if (launch.path()) chosen.add(*launch.path());
+  }
 };
 
 // The command line: [FILE], --help and --version. Prints and exits for --help and

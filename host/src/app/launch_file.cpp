@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "app/settings.h"
@@ -36,6 +37,18 @@ std::optional<std::string> unreadableReason(const std::string& path) {
   }
 }
 
+namespace {
+
+// The file's modification time in whole milliseconds since the epoch, as a page's
+// File carries it.
+std::optional<std::int64_t> modifiedMs(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::int64_t{st.st_mtim.tv_sec} * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+}  // namespace
+
 Json LaunchFile::announce() {
   if (!path_ || announced_) return Json();
   announced_ = true;
@@ -44,7 +57,9 @@ Json LaunchFile::announce() {
   offered_ = true;
   const auto slash = path_->rfind('/');
   const std::string name = slash == std::string::npos ? *path_ : path_->substr(slash + 1);
-  return Json{{"url", std::string(settings::kOrigin) + kLaunchPathPrefix + token_}, {"name", name}};
+  Json offer{{"url", std::string(settings::kOrigin) + kLaunchPathPrefix + token_}, {"name", name}};
+  if (const auto modified = modifiedMs(*path_)) offer["modified"] = *modified;
+  return offer;
 }
 
 std::optional<std::string> LaunchFile::claim(const std::string& requestPath) {

@@ -18,10 +18,13 @@ class LaunchFile {
   // `path` is absolute; `token` is random and long enough not to be guessed.
   LaunchFile(std::string path, std::string token) : path_(std::move(path)), token_(std::move(token)) {}
 
-  // What the page is told, on its first asking only: {"url", "name"} for a file that
-  // can be read, {"error"} with the Spanish reason otherwise, null afterwards or when
-  // no file was named.
+  // What the page is told, on its first asking only: {"url", "name", "modified"} for
+  // a file that can be read (its modification time in milliseconds since the epoch),
+  // {"error"} with the Spanish reason otherwise, null afterwards or when no file was
+  // named.
   Json announce();
+  // The file named, if any: the user chose it as surely as one picked in a dialog.
+  const std::optional<std::string>& path() const { return path_; }
   // The file's path for the request path of the announced URL, once.
   std::optional<std::string> claim(const std::string& requestPath);
 

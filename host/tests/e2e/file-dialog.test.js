@@ -6,16 +6,14 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
 import { rm, writeFile } from 'node:fs/promises';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { EXE, freshDirs, hostEnv } from './harness.mjs';
+import { EXE, freshDirs, hostEnv, watchPdfHandOver } from './harness.mjs';
 import { makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const HELPER = join(dirname(EXE), 'quorin-pdf-text');
 
 async function windowsNamed(name) {
   try {
@@ -44,26 +42,7 @@ test('a PDF picked in the file dialog is read where it lies, without a copy', { 
   child = spawn(EXE, [], { stdio: 'ignore', env: hostEnv(dirs, { automation: false }) });
   const cacheDir = join(dirs.cache, 'com.quorin.reader');
 
-  // What the host's children run, and whatever passes through the cache directory.
-  const helperArgs = new Set();
-  const handedOver = new Set();
-  const watch = setInterval(() => {
-    for (const task of readdirSync(`/proc/${child.pid}/task`)) {
-      let kids = [];
-      try {
-        kids = readFileSync(`/proc/${child.pid}/task/${task}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
-      } catch { /* the thread ended */ }
-      for (const kid of kids) {
-        try {
-          const argv = readFileSync(`/proc/${kid}/cmdline`, 'utf8').split('\0');
-          if (argv[0] === HELPER) helperArgs.add(argv[1]);
-        } catch { /* ended */ }
-      }
-    }
-    try {
-      for (const name of readdirSync(cacheDir)) if (name.endsWith('.pdf')) handedOver.add(name);
-    } catch { /* not made yet */ }
-  }, 5);
+  const watch = watchPdfHandOver(child.pid, cacheDir);
   try {
     let end = Date.now() + 30000;
     let main;
@@ -90,14 +69,14 @@ test('a PDF picked in the file dialog is read where it lies, without a copy', { 
     await sleep(300);
     await xdotool('key', '--clearmodifiers', 'Return');
     end = Date.now() + 60000;
-    while (!helperArgs.size) {
+    while (!watch.helperArgs.size) {
       assert.ok(Date.now() < end, 'the PDF helper never ran');
       await sleep(20);
     }
     await sleep(1000);
   } finally {
-    clearInterval(watch);
+    watch.stop();
   }
-  assert.deepEqual([...helperArgs], [picked]);
-  assert.deepEqual([...handedOver], []);
+  assert.deepEqual([...watch.helperArgs], [picked]);
+  assert.deepEqual([...watch.handedOver], []);
 });

@@ -33,13 +33,15 @@
 //   peakMemory(pid), resetPeakMemory(pid)     peak resident memory (VmHWM) and its reset
 //   freshDirs(), hostEnv(dirs, { automation }) the folders and environment startHost gives a
 //                                             host, for a test that starts one without WebDriver
+//   watchPdfHandOver(pid, cacheDir)           what the PDF helper of host `pid` is given to
+//                                             read, and the PDFs that pass through cacheDir
 //   await host.close({ keepDirs })            ends the session, the driver and the host
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
 import { readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
@@ -295,4 +297,33 @@ export async function recordDialogs(h) {
       const native = window[kind];
       window[kind] = (text) => { window.__dialogs.push([kind, String(text)]); return native(text); };
     }`);
+}
+
+// Watches, every few milliseconds until stop(), the path each PDF helper started by
+// the host `pid` is given (`helperArgs`) and the PDF files that pass through the
+// host's cache directory (`handedOver`).
+export function watchPdfHandOver(pid, cacheDir) {
+  const helper = join(dirname(EXE), 'quorin-pdf-text');
+  const helperArgs = new Set();
+  const handedOver = new Set();
+  const timer = setInterval(() => {
+    let tasks = [];
+    try { tasks = readdirSync(`/proc/${pid}/task`); } catch { /* the host ended */ }
+    for (const task of tasks) {
+      let kids = [];
+      try {
+        kids = readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+      } catch { /* the thread ended */ }
+      for (const kid of kids) {
+        try {
+          const argv = readFileSync(`/proc/${kid}/cmdline`, 'utf8').split('\0');
+          if (argv[0] === helper) helperArgs.add(argv[1]);
+        } catch { /* ended */ }
+      }
+    }
+    try {
+      for (const name of readdirSync(cacheDir)) if (name.endsWith('.pdf')) handedOver.add(name);
+    } catch { /* not made yet */ }
+  }, 5);
+  return { helperArgs, handedOver, stop: () => clearInterval(timer) };
 }

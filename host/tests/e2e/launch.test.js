@@ -1,14 +1,14 @@
 // Files from outside the page in the real window: a file named on the command line
 // opens through the page's open flow (same document key as the file chooser, the
-// resume question), an unreadable one gives the message and leaves the window
-// usable, a dropped file opens, and --help, --version and unknown options answer
+// resume question; a PDF is read where it lies), an unreadable one gives the
+// message and leaves the window usable, a dropped file opens, and --help, --version and unknown options answer
 // without a window.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, rm, stat, writeFile } from 'node:fs/promises';
+import { chmod, copyFile, mkdir, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { basename, join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import { startHost, EXE } from './harness.mjs';
 import { writeBooks } from '../../../web/test/fixtures/sample-book.mjs';
@@ -54,6 +54,23 @@ test('a file on the command line opens through the open flow, with the chooser\'
     await host.close();
     host = null;
   }
+});
+
+test('a PDF named on the command line is read where it lies, without a copy', async () => {
+  // A copy of the host whose PDF helper notes the path it is given, then reads it.
+  const bin = join(work, 'bin');
+  await mkdir(bin);
+  await copyFile(EXE, join(bin, 'quorin-reader'));
+  await chmod(join(bin, 'quorin-reader'), 0o755);
+  const helper = join(dirname(EXE), 'quorin-pdf-text');
+  await writeFile(join(bin, 'quorin-pdf-text'), `#!/bin/sh\nprintf '%s\\n' "$1" >> "$(dirname "$0")/read"\nexec '${helper}' "$@"\n`);
+  await chmod(join(bin, 'quorin-pdf-text'), 0o755);
+  host = await startHost({ args: [books.pdf], exe: join(bin, 'quorin-reader') });
+  await host.waitForDialog(60000);
+  assert.equal((await shown(host)).word, 'Informe');
+  assert.deepEqual((await readFile(join(bin, 'read'), 'utf8')).split('\n').filter(Boolean), [books.pdf]);
+  await host.close();
+  host = null;
 });
 
 test('a missing file gives the message and the window stays usable', async () => {

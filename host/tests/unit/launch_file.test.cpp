@@ -1,12 +1,12 @@
 // The file named on the command line: announced once, served once, and only under
 // its own one-time URL.
-#include <gtest/gtest.h>
+#include "app/launch_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/bridge.h"
-#include "app/launch_file.h"
 #include "test_support.h"
 
 namespace quorin {
@@ -21,13 +21,17 @@ TEST(LaunchFile, AnnouncedOnceAndServedOnceUnderItsToken) {
   LaunchFile launch(book, "0123456789abcdef");
 
   EXPECT_EQ(launch.claim("/launch/0123456789abcdef"), std::nullopt) << "served before it was announced";
+  struct stat st {};
+  ASSERT_EQ(::stat(book.c_str(), &st), 0);
   const Json offer = launch.announce();
-  EXPECT_EQ(offer.dump(), Json({{"name", "Mi libro «1».epub"},
-                                            {"url", "app://reader/launch/0123456789abcdef"}}).dump());
+  EXPECT_EQ(offer.dump(), Json({{"modified", std::int64_t{st.st_mtim.tv_sec} * 1000 + st.st_mtim.tv_nsec / 1000000},
+                                {"name", "Mi libro «1».epub"},
+                                {"url", "app://reader/launch/0123456789abcdef"}})
+                              .dump());
   EXPECT_TRUE(launch.announce().is_null()) << "a second asking learns nothing";
 
-  for (const char* wrong : {"/launch/0123456789abcde", "/launch/0123456789abcdef/", "/launch/", "/index.html",
-                            "/launch/0123456789ABCDEF"})
+  for (const char* wrong :
+       {"/launch/0123456789abcde", "/launch/0123456789abcdef/", "/launch/", "/index.html", "/launch/0123456789ABCDEF"})
     EXPECT_EQ(launch.claim(wrong), std::nullopt) << wrong;
   EXPECT_EQ(launch.claim("/launch/0123456789abcdef"), book);
   EXPECT_EQ(launch.claim("/launch/0123456789abcdef"), std::nullopt) << "served twice";
@@ -69,7 +73,10 @@ TEST(LaunchFile, TheBridgeAnnouncesIt) {
   LaunchFile launch(cache / "a.txt", "tok");
   const Bridge bridge(services, commands, &launch);
   const auto first = std::get<Answer>(bridge.handle(R"({"op":"launchFile"})"));
-  EXPECT_EQ(first.value, R"({"name":"a.txt","url":"app://reader/launch/tok"})");
+  const Json offer = Json::parse(first.value);
+  EXPECT_EQ(offer["name"], "a.txt");
+  EXPECT_EQ(offer["url"], "app://reader/launch/tok");
+  EXPECT_TRUE(offer["modified"].is_number_integer());
   EXPECT_EQ(std::get<Answer>(bridge.handle(R"({"op":"launchFile"})")).value, "null");
   const Bridge without(services, commands);
   EXPECT_EQ(std::get<Answer>(without.handle(R"({"op":"launchFile"})")).value, "null");

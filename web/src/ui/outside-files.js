@@ -6,8 +6,9 @@
 export const LAUNCH_UNREADABLE = 'No se pudo leer el archivo indicado al iniciar la aplicación.';
 
 // Asks the host (once, at start-up) for the file named on its command line. The host
-// answers with a one-time URL and the file's name, with an error text when the file
-// cannot be read, or with null. Outside the host there is nothing to ask.
+// answers with a one-time URL, the file's name and its modification time, with an
+// error text when the file cannot be read, or with null. Outside the host there is
+// nothing to ask.
 export async function openLaunchFile({ host, fetch, openFile, showMessage }) {
   if (!host || !host.core || typeof host.core.launchFile !== 'function') return;
   const offer = await host.core.launchFile();
@@ -25,7 +26,10 @@ export async function openLaunchFile({ host, fetch, openFile, showMessage }) {
     await showMessage(LAUNCH_UNREADABLE);
     return;
   }
-  await openFile(new File([blob], offer.name));
+  // The file keeps its modification time, so the host can tell it is the very file
+  // named on its command line and read a PDF where it lies.
+  const options = Number.isFinite(offer.modified) ? { lastModified: offer.modified } : undefined;
+  await openFile(new File([blob], offer.name, options));
 }
 
 const carriesFiles = (event) => Boolean(event.dataTransfer && Array.from(event.dataTransfer.types || []).includes('Files'));

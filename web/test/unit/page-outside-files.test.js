@@ -6,7 +6,7 @@ function launchPage(offer, fetchImpl) {
   const log = [];
   const host = { core: { launchFile: async () => { log.push(['asked']); return offer; } } };
   const fetch = async (url) => { log.push(['fetch', url]); return fetchImpl(url); };
-  const openFile = async (file) => log.push(['open', file.name, file.size, Buffer.from(await file.arrayBuffer()).toString()]);
+  const openFile = async (file) => log.push(['open', file.name, file.size, Buffer.from(await file.arrayBuffer()).toString(), file.lastModified]);
   const showMessage = async (text) => log.push(['message', text]);
   return { log, run: () => openLaunchFile({ host, fetch, openFile, showMessage }) };
 }
@@ -14,8 +14,8 @@ function launchPage(offer, fetchImpl) {
 test('the launch file: opened as a named file, or the reason shown, and nothing without an offer', async () => {
   const ok = async () => new Response('hola mundo');
   const cases = [
-    [{ url: 'app://reader/launch/t', name: 'Libro «1».txt' }, ok,
-      [['asked'], ['fetch', 'app://reader/launch/t'], ['open', 'Libro «1».txt', 10, 'hola mundo']]],
+    [{ url: 'app://reader/launch/t', name: 'Libro «1».txt', modified: 1700000000123 }, ok,
+      [['asked'], ['fetch', 'app://reader/launch/t'], ['open', 'Libro «1».txt', 10, 'hola mundo', 1700000000123]]],
     [{ error: 'No se pudo abrir «/x.pdf»: el archivo no existe.' }, ok,
       [['asked'], ['message', 'No se pudo abrir «/x.pdf»: el archivo no existe.']]],
     [null, ok, [['asked']]],
