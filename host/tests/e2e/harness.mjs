@@ -97,6 +97,14 @@ function descendants(pid) {
   return out;
 }
 
+// The process's state letter and name from /proc (R, S, D, Z…), or '' once gone.
+function stateOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).split(' ')[0];
+  } catch { return ''; }
+}
+
 function commandOf(pid) {
   try { return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]; } catch { return ''; }
 }
@@ -135,14 +143,14 @@ export async function startHost({ env = {}, dirs, args = [], exe = EXE } = {}) {
   driver.stderr.on('data', (d) => { driverLog += d; });
   const base = `http://127.0.0.1:${port}`;
 
-  async function call(method, path, body) {
+  async function call(method, path, body, timeout = 200000) {
     const res = await fetch(base + path, {
       method,
       headers: body ? { 'Content-Type': 'application/json' } : {},
       body: body ? JSON.stringify(body) : undefined,
       // Every WebDriver call ends: a host that stops answering fails the test instead
       // of hanging the suite (the longest script timeout below is 180 s).
-      signal: AbortSignal.timeout(200000),
+      signal: AbortSignal.timeout(timeout),
     });
     const json = await res.json().catch(() => ({}));
     if (!res.ok) {
@@ -152,16 +160,30 @@ export async function startHost({ env = {}, dirs, args = [], exe = EXE } = {}) {
     return json.value;
   }
 
+  // A start that fails ends the driver and whatever it started, so that no child
+  // keeps the test process alive, and says what was running.
+  const giveUp = (what, cause) => {
+    const running = descendants(driver.pid).map((p) => `${p} ${commandOf(p)} (${stateOf(p)})`);
+    for (const p of [...running.map((r) => Number.parseInt(r, 10)), driver.pid]) {
+      try { process.kill(p, 'SIGKILL'); } catch { /* gone already */ }
+    }
+    return new Error(`${what}\nrunning: ${running.join('; ') || 'nothing'}\ndriver log: ${driverLog.slice(-2000)}`, { cause });
+  };
   for (let i = 0; ; i++) {
     try { await call('GET', '/status'); break; } catch (e) {
-      if (i > 100 || driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${driverLog}`, { cause: e });
+      if (i > 100 || driver.exitCode !== null) throw giveUp('WebKitWebDriver did not start', e);
       await sleep(50);
     }
   }
   const started = Date.now();
-  const session = await call('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: exe, args } } },
-  });
+  let session;
+  try {
+    session = await call('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: exe, args } } },
+    }, 60000);
+  } catch (e) {
+    throw giveUp(`no WebDriver session with ${exe}: ${e.message}`, e);
+  }
   const sid = session.sessionId;
   const s = (path) => `/session/${sid}${path}`;
   await call('POST', s('/timeouts'), { script: 180000, pageLoad: 60000, implicit: 0 });
