@@ -1,8 +1,9 @@
-// Files the user picked in the host's own file dialog during this run. The page may
-// ask the host to read such a file where it lies instead of handing its bytes over
-// again, naming it by what the page knows of it: its name, size and modification
-// time. The host never takes a path from the page; it only finds one it was given
-// by the user, and only while the file is still as it was picked.
+// Files the user picked in the host's own file dialog during this run, and the one
+// named on its command line. The page may ask the host to read such a file where it
+// lies instead of handing its bytes over again, naming it by what the page knows of
+// it: its name, size and modification time. The host never takes a path from the
+// page; it only finds one it was given by the user, and only while the file is still
+// as it was picked.
 #pragma once
 
 #include <cstdint>
