@@ -15,6 +15,27 @@ Result<std::string> stringArg(const Json& args, const std::string& key, const st
 
 }  // namespace
 
+void ReadsUnderWay::begin(const std::string& id) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  reads_[id] = false;
+}
+
+void ReadsUnderWay::stop(const std::string& id) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (const auto it = reads_.find(id); it != reads_.end()) it->second = true;
+}
+
+bool ReadsUnderWay::stopped(const std::string& id) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = reads_.find(id);
+  return it != reads_.end() && it->second;
+}
+
+void ReadsUnderWay::end(const std::string& id) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  reads_.erase(id);
+}
+
 CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& args) const {
   if (name == "ebook_convert") {
     const auto input = stringArg(args, "input", name);
@@ -61,17 +82,31 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
     PdfTextEnv pdf;
     pdf.resourceDir = env_.resourceDir;
     pdf.cacheDir = env_.cacheDir;
-    return BackgroundTask{[pdf, path, picked,
-                           id = progressId && progressId->is_string() ? progressId->get<std::string>() : std::string()](
-                              const Cancellation& cancel, const Progress& progress) {
-      PagesRead pages;
-      if (!id.empty() && progress) {
-        pages = [id, progress](int done, int total, std::string lines) {
-          progress(Json{{"id", id}, {"done", done}, {"total", total}, {"lines", std::move(lines)}});
-        };
-      }
-      return picked ? pdfTextOfPicked(pdf, path, &cancel, pages) : pdfText(pdf, path, &cancel, pages);
-    }};
+    const std::string id = progressId && progressId->is_string() ? progressId->get<std::string>() : std::string();
+    // Registered here, on the page's own thread, so that a stop that comes before the
+    // read's thread has begun is still heard.
+    if (!id.empty()) reads_->begin(id);
+    return BackgroundTask{
+        [pdf, path, picked, id, reads = reads_](const Cancellation& cancel, const Progress& progress) {
+          PagesRead pages;
+          if (!id.empty() && progress) {
+            pages = [id, progress](int done, int total, std::string lines) {
+              progress(Json{{"id", id}, {"done", done}, {"total", total}, {"lines", std::move(lines)}});
+            };
+          }
+          std::function<bool()> stopped;
+          if (!id.empty()) stopped = [&reads, &id] { return reads->stopped(id); };
+          auto text = picked ? pdfTextOfPicked(pdf, path, &cancel, pages, stopped)
+                             : pdfText(pdf, path, &cancel, pages, stopped);
+          if (!id.empty()) reads->end(id);
+          return text;
+        }};
+  }
+  if (name == "pdf_text_stop") {
+    const auto id = stringArg(args, "progressId", name);
+    if (!id) return Err{id.error()};
+    reads_->stop(id.value());
+    return Json();
   }
   return Err{"command " + name + " not found"};
 }

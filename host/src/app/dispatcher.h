@@ -1,9 +1,14 @@
 // The command dispatcher: every command request that is not a page service. The
-// commands are "ebook_convert" and "pdf_text"; names are compared byte for byte. A
+// commands are "ebook_convert", "pdf_text" and "pdf_text_stop" (the page no longer
+// waits for the read it started under that progress id); names are compared byte
+// for byte. A
 // command answers at once (a result or a rejection text) or hands back a
 // BackgroundTask that the platform runs off the main thread.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <variant>
 
@@ -18,6 +23,21 @@
 namespace quorin {
 
 using CommandOutcome = std::variant<Result<Json>, BackgroundTask>;
+
+// The PDF reads under way, by the progress id the page gave them, and whether the
+// page has since stopped waiting for one. Shared by the main thread, which starts
+// and stops them, and the threads that run them.
+class ReadsUnderWay {
+ public:
+  void begin(const std::string& id);
+  void stop(const std::string& id);  // a read not (or no longer) under way is left alone
+  bool stopped(const std::string& id) const;
+  void end(const std::string& id);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, bool> reads_;
+};
 
 // Refusal of a second conversion while one runs.
 inline constexpr const char* kConversionBusy =
@@ -37,6 +57,7 @@ class CommandDispatcher {
   const FileScope& scope_;
   const ChosenFiles* chosen_;
   mutable OneAtATime conversions_;  // one converter at a time
+  std::shared_ptr<ReadsUnderWay> reads_ = std::make_shared<ReadsUnderWay>();
 };
 
 // Runs a command's outcome to its end on the calling thread (tests, tools).

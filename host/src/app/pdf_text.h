@@ -39,12 +39,14 @@ inline constexpr std::chrono::milliseconds kProgressInterval{100};
 // has no helper (the page then reads the file itself), or a failure text: PDF.js's
 // own messages for an empty file, a file without PDF structure and a
 // password-protected one, Spanish texts for the rest.
+// `stopped`, looked at while the helper runs, tells that the page no longer waits
+// for the text: the helper is then stopped as on a cancel.
 Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel = nullptr,
-                     const PagesRead& pagesRead = nullptr);
+                     const PagesRead& pagesRead = nullptr, const std::function<bool()>& stopped = nullptr);
 
 // The same for a file the user picked in the host's own dialog, read where it lies
 // (see ChosenFiles): the host found its path, the page never named it.
 Result<Json> pdfTextOfPicked(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel = nullptr,
-                             const PagesRead& pagesRead = nullptr);
+                             const PagesRead& pagesRead = nullptr, const std::function<bool()>& stopped = nullptr);
 
 }  // namespace quorin

@@ -1,11 +1,12 @@
 // Files from outside the page in the real window: a file named on the command line
 // opens through the page's open flow (same document key as the file chooser, the
-// resume question; a PDF is read where it lies), an unreadable one gives the
-// message and leaves the window usable, a dropped file opens, and --help, --version and unknown options answer
-// without a window.
+// resume question; a PDF is read where it lies, and a cancel stops that read), an
+// unreadable one gives the message and leaves the window usable, a dropped file
+// opens, and --help, --version and unknown options answer without a window.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { chmod, copyFile, mkdir, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
@@ -56,7 +57,7 @@ test('a file on the command line opens through the open flow, with the chooser\'
   }
 });
 
-test('a PDF named on the command line is read where it lies, without a copy', async () => {
+test('a PDF named on the command line is read where it lies, without a copy, and a cancel stops that read', async () => {
   // A copy of the host whose PDF helper notes the path it is given, then reads it.
   const bin = join(work, 'bin');
   await mkdir(bin);
@@ -68,7 +69,28 @@ test('a PDF named on the command line is read where it lies, without a copy', as
   host = await startHost({ args: [books.pdf], exe: join(bin, 'quorin-reader') });
   await host.waitForDialog(60000);
   assert.equal((await shown(host)).word, 'Informe');
-  assert.deepEqual((await readFile(join(bin, 'read'), 'utf8')).split('\n').filter(Boolean), [books.pdf]);
+  const readPaths = async () => (await readFile(join(bin, 'read'), 'utf8').catch(() => '')).split('\n').filter(Boolean);
+  assert.deepEqual(await readPaths(), [books.pdf]);
+  await host.close();
+
+  // A long one, cancelled while the helper reads it: with no copy to remove, the
+  // host is told to stop, and the helper ends at once instead of reading on.
+  const long = join(work, 'muy largo.pdf');
+  await writeFile(long, makePDF(Array.from({ length: 6000 }, (_, k) => Array.from({ length: 40 }, (__, l) => (
+    { x: 56, y: 760 - l * 15, text: `línea ${l + 1} de la página ${k + 1}` })))));
+  host = await startHost({ args: [long], exe: join(bin, 'quorin-reader') });
+  const helperRunning = () => host.pids().some((p) => {
+    try { return readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0')[0] === helper; } catch { return false; }
+  });
+  const end = Date.now() + 60000;
+  while (!helperRunning() && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+  assert.ok(helperRunning(), 'the helper ran');
+  assert.deepEqual(await readPaths(), [books.pdf, long]);
+  await host.execute("document.getElementById('loadCancel').click();");
+  const gone = Date.now() + 1500;
+  while (helperRunning() && Date.now() < gone) await new Promise((r) => setTimeout(r, 20));
+  assert.equal(helperRunning(), false, 'the helper still runs after the load was cancelled');
+  assert.equal((await shown(host)).name, '(sin documento)');
   await host.close();
   host = null;
 });

@@ -4,7 +4,6 @@
 #include "app/pdf_text.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cmath>
@@ -108,8 +107,9 @@ TEST_F(PdfTextFixture, ReportsCarryThePageLinesAsTheHelperWritesThem) {
     bool operator==(const Report& o) const { return done == o.done && total == o.total && lines == o.lines; }
   };
   std::vector<Report> reports;
-  auto r = pdfText(env(), file(), nullptr,
-                   [&](int done, int total, std::string lines) { reports.push_back({done, total, std::move(lines)}); });
+  auto r = pdfText(env(), file(), nullptr, [&](int done, int total, std::string lines) {
+    reports.push_back({done, total, std::move(lines)});
+  });
   ASSERT_TRUE(r.ok());
   const std::string longLine = std::string(70000, 'x') + "\n";
   EXPECT_EQ(reports, (std::vector<Report>{{1, 3, "[1]\n"}, {2, 3, longLine}, {3, 3, "[3]\n"}}));
@@ -120,8 +120,9 @@ TEST_F(PdfTextFixture, ReportsCarryThePageLinesAsTheHelperWritesThem) {
   // and any beyond the page count, which the page refuses.
   helper("echo '{\"pages\":1}'; echo '[1]'; echo '[2]'");
   reports.clear();
-  r = pdfText(env(), file(), nullptr,
-              [&](int done, int total, std::string lines) { reports.push_back({done, total, std::move(lines)}); });
+  r = pdfText(env(), file(), nullptr, [&](int done, int total, std::string lines) {
+    reports.push_back({done, total, std::move(lines)});
+  });
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(reports, (std::vector<Report>{{1, 1, "[1]\n"}}));
   EXPECT_EQ(r.value().get<std::string>(), "{\"pages\":1}\n[2]\n");
@@ -190,6 +191,61 @@ TEST(PdfTextCommand, APickedFileIsReadWhereItLiesAndAnUnknownOneIsAnsweredFalse)
   ASSERT_TRUE(unknown.ok());
   EXPECT_EQ(unknown.value(), Json(false));
   EXPECT_FALSE(runToEnd(commands.dispatch("pdf_text", Json{{"picked", "libro.pdf"}})).ok());
+}
+
+TEST(PdfTextCommand, AReadWhereTheFileLiesStopsWhenThePageSaysSo) {
+  TempDir res, cache, home;
+  ConverterEnv env;
+  env.resourceDir = res.path();
+  env.cacheDir = cache.path();
+  writeScript(res / kPdfHelperFile, "sleep 30");
+  const std::string book = home / "libro.pdf";
+  testing::writeFile(book, "%PDF");
+  struct stat st {};
+  ASSERT_EQ(::stat(book.c_str(), &st), 0);
+  ChosenFiles chosen;
+  chosen.add(book);
+  const FileScope scope({cache.path()});
+  const CommandDispatcher commands(env, scope, &chosen);
+  const auto read = [&](const std::string& id) {
+    return commands.dispatch(
+        "pdf_text", Json{{"picked", {{"name", "libro.pdf"}, {"size", 4}, {"lastModified", st.st_mtim.tv_sec * 1000.0}}},
+                         {"progressId", id}});
+  };
+  const auto stop = [&](const std::string& id) {
+    const auto answer = runToEnd(commands.dispatch("pdf_text_stop", Json{{"progressId", id}}));
+    ASSERT_TRUE(answer.ok());
+    EXPECT_TRUE(answer.value().is_null());
+  };
+
+  // Stopped while the helper runs, and stopped before its thread has even begun.
+  auto running = read("pdf-1");
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop("pdf-1");
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto r = runToEnd(std::move(running));
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("se canceló"), std::string::npos) << r.error();
+
+  auto early = read("pdf-2");
+  stop("pdf-2");
+  start = std::chrono::steady_clock::now();
+  r = runToEnd(std::move(early));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_FALSE(r.ok());
+
+  // A stop for a read that has ended, or was never started, touches no later read.
+  stop("pdf-1");
+  stop("pdf-9");
+  writeScript(res / kPdfHelperFile, "echo ok");
+  r = runToEnd(read("pdf-1"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value().get<std::string>(), "ok\n");
+  EXPECT_FALSE(runToEnd(commands.dispatch("pdf_text_stop", Json::object())).ok());
 }
 
 TEST(PdfTextCommand, RunsInTheBackgroundAndNamesAMissingPath) {

@@ -83,7 +83,8 @@ function pickedFile(file) {
 // Failures carry the same messages as PDF.js's for the same causes; an output cut
 // short or garbled is refused. `onProgress(done, total)` follows the pages the
 // helper has read. An abort ends the wait at once; the helper is stopped once its
-// file in the cache directory is removed.
+// file in the cache directory is removed, or once the host is told to stop a read
+// of a file where it lies.
 export async function readNativePDF(file, host, { signal, onProgress, onPage }) {
   signal?.throwIfAborted();
   const progressId = uniqueName('pdf');
@@ -106,11 +107,15 @@ export async function readNativePDF(file, host, { signal, onProgress, onPage }) 
   };
   globalThis.addEventListener?.(PROGRESS_EVENT, onEvent);
   let path = null;
+  let readingInPlace = false; // waiting for the helper on the user's own file
   try {
     const picked = pickedFile(file);
-    let answer = picked
-      ? await unlessAborted(host.core.invoke('pdf_text', { picked, progressId }), signal)
-      : false;
+    let answer = false;
+    if (picked) {
+      readingInPlace = true;
+      answer = await unlessAborted(host.core.invoke('pdf_text', { picked, progressId }), signal);
+      readingInPlace = false;
+    }
     if (answer === false) {
       const contents = new Uint8Array(await readAsArrayBuffer(file));
       signal?.throwIfAborted();
@@ -128,6 +133,8 @@ export async function readNativePDF(file, host, { signal, onProgress, onPage }) 
     return pages;
   } finally {
     globalThis.removeEventListener?.(PROGRESS_EVENT, onEvent);
+    // A file read where it lies has no copy to remove: the host is told instead.
+    if (readingInPlace) host.core.invoke('pdf_text_stop', { progressId }).catch(() => {});
     try {
       if (path) await host.fs.removeFile(path);
     } catch {

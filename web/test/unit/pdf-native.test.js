@@ -124,6 +124,25 @@ test('an abort ends the wait for the helper at once and still removes the file',
   finish(OUTPUT);
 });
 
+test('an abort while the host reads a picked file where it lies tells the host to stop that read', async () => {
+  const picked = { name: 'libro.pdf', size: 4, lastModified: 1700000000000, arrayBuffer: file.arrayBuffer };
+  let finish;
+  const host = fakeHost(() => OUTPUT);
+  host.core.invoke = async (cmd, args) => {
+    host.calls.push([cmd, args.progressId]);
+    return cmd === 'pdf_text' ? new Promise((resolve) => { finish = resolve; }) : null;
+  };
+  const abort = new AbortController();
+  const load = withHost(host, () => fromPDF(picked, { signal: abort.signal }));
+  while (!finish) await new Promise((r) => setTimeout(r, 1));
+  abort.abort(new DOMException('cancelado', 'AbortError'));
+  await assert.rejects(load, { name: 'AbortError' });
+  const [[, id]] = host.calls;
+  assert.ok(id);
+  assert.deepEqual(host.calls, [['pdf_text', id], ['pdf_text_stop', id]]);
+  finish(OUTPUT);
+});
+
 test('a file picked in the host\'s own dialog is read where it lies; one the host does not know is handed over', async () => {
   const picked = { name: 'libro.pdf', size: 4, lastModified: 1700000000000, arrayBuffer: file.arrayBuffer };
   const described = { name: 'libro.pdf', size: 4, lastModified: 1700000000000 };
