@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "app/chosen_files.h"
@@ -167,53 +168,52 @@ TEST(ChosenFiles, FindsAPickedFileOnlyWhileItIsAsItWasPicked) {
   EXPECT_FALSE(chosen.find("libro.pdf", 8, ms));
 }
 
-TEST(PdfTextCommand, APickedFileIsReadWhereItLiesAndAnUnknownOneIsAnsweredFalse) {
+// The pdf_text command over a file the user picked (libro.pdf, 4 bytes), with the
+// helper given by each test.
+struct PickedFileFixture : ::testing::Test {
   TempDir res, cache, home;
-  ConverterEnv env;
-  env.resourceDir = res.path();
-  env.cacheDir = cache.path();
-  writeScript(res / kPdfHelperFile, "echo \"$1\"");
   const std::string book = home / "libro.pdf";
-  testing::writeFile(book, "%PDF");
-  struct stat st {};
-  ASSERT_EQ(::stat(book.c_str(), &st), 0);
   ChosenFiles chosen;
-  chosen.add(book);
-  const FileScope scope({cache.path()});
-  const CommandDispatcher commands(env, scope, &chosen);
-  const auto picked = [&](const std::string& name) {
-    return Json{{"picked", {{"name", name}, {"size", 4}, {"lastModified", st.st_mtim.tv_sec * 1000.0}}}};
-  };
-  const auto r = runToEnd(commands.dispatch("pdf_text", picked("libro.pdf")));
+  const FileScope scope{{cache.path()}};
+  std::optional<CommandDispatcher> commands;
+  double modified = 0;
+
+  void SetUp() override {
+    testing::writeFile(book, "%PDF");
+    struct stat st {};
+    ASSERT_EQ(::stat(book.c_str(), &st), 0);
+    modified = static_cast<double>(st.st_mtim.tv_sec) * 1000.0;
+    chosen.add(book);
+    ConverterEnv env;
+    env.resourceDir = res.path();
+    env.cacheDir = cache.path();
+    commands.emplace(env, scope, &chosen);
+  }
+  void helper(const std::string& body) { writeScript(res / kPdfHelperFile, body); }
+  // The arguments naming the picked file `name`, read under `progressId` if given.
+  Json picked(const std::string& name, const std::string& progressId = "") const {
+    Json args{{"picked", {{"name", name}, {"size", 4}, {"lastModified", modified}}}};
+    if (!progressId.empty()) args["progressId"] = progressId;
+    return args;
+  }
+};
+
+TEST_F(PickedFileFixture, APickedFileIsReadWhereItLiesAndAnUnknownOneIsAnsweredFalse) {
+  helper("echo \"$1\"");
+  const auto r = runToEnd(commands->dispatch("pdf_text", picked("libro.pdf")));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value().get<std::string>(), book + "\n");
-  const auto unknown = runToEnd(commands.dispatch("pdf_text", picked("otro.pdf")));
+  const auto unknown = runToEnd(commands->dispatch("pdf_text", picked("otro.pdf")));
   ASSERT_TRUE(unknown.ok());
   EXPECT_EQ(unknown.value(), Json(false));
-  EXPECT_FALSE(runToEnd(commands.dispatch("pdf_text", Json{{"picked", "libro.pdf"}})).ok());
+  EXPECT_FALSE(runToEnd(commands->dispatch("pdf_text", Json{{"picked", "libro.pdf"}})).ok());
 }
 
-TEST(PdfTextCommand, AReadWhereTheFileLiesStopsWhenThePageSaysSo) {
-  TempDir res, cache, home;
-  ConverterEnv env;
-  env.resourceDir = res.path();
-  env.cacheDir = cache.path();
-  writeScript(res / kPdfHelperFile, "sleep 30");
-  const std::string book = home / "libro.pdf";
-  testing::writeFile(book, "%PDF");
-  struct stat st {};
-  ASSERT_EQ(::stat(book.c_str(), &st), 0);
-  ChosenFiles chosen;
-  chosen.add(book);
-  const FileScope scope({cache.path()});
-  const CommandDispatcher commands(env, scope, &chosen);
-  const auto read = [&](const std::string& id) {
-    return commands.dispatch(
-        "pdf_text", Json{{"picked", {{"name", "libro.pdf"}, {"size", 4}, {"lastModified", st.st_mtim.tv_sec * 1000.0}}},
-                         {"progressId", id}});
-  };
+TEST_F(PickedFileFixture, AReadWhereTheFileLiesStopsWhenThePageSaysSo) {
+  helper("sleep 30");
+  const auto read = [&](const std::string& id) { return commands->dispatch("pdf_text", picked("libro.pdf", id)); };
   const auto stop = [&](const std::string& id) {
-    const auto answer = runToEnd(commands.dispatch("pdf_text_stop", Json{{"progressId", id}}));
+    const auto answer = runToEnd(commands->dispatch("pdf_text_stop", Json{{"progressId", id}}));
     ASSERT_TRUE(answer.ok());
     EXPECT_TRUE(answer.value().is_null());
   };
@@ -241,11 +241,11 @@ TEST(PdfTextCommand, AReadWhereTheFileLiesStopsWhenThePageSaysSo) {
   // A stop for a read that has ended, or was never started, touches no later read.
   stop("pdf-1");
   stop("pdf-9");
-  writeScript(res / kPdfHelperFile, "echo ok");
+  helper("echo ok");
   r = runToEnd(read("pdf-1"));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value().get<std::string>(), "ok\n");
-  EXPECT_FALSE(runToEnd(commands.dispatch("pdf_text_stop", Json::object())).ok());
+  EXPECT_FALSE(runToEnd(commands->dispatch("pdf_text_stop", Json::object())).ok());
 }
 
 TEST(PdfTextCommand, RunsInTheBackgroundAndNamesAMissingPath) {
