@@ -1,20 +1,24 @@
 // The window `main`: a GTK window holding a WebKitGTK web view that shows the page
-// from the embedded assets under app://reader/, with the bridge installed.
+// from the embedded assets under app://reader/, with the bridge installed. The window
+// connects the view's signals to the parts that answer them: the scheme handler, the
+// bridge endpoint, the file chooser, and the crash and close policies.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "app/assets.h"
 #include "app/bridge.h"
 #include "app/chosen_files.h"
+#include "app/close_flush.h"
+#include "app/crash_backoff.h"
 #include "app/result.h"
-#include "platform/gtk/background.h"
+#include "platform/gtk/bridge_endpoint.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/scheme_handler.h"
 
 namespace quorin::gtk {
 
@@ -40,46 +44,34 @@ class AppWindow {
 
  private:
   AppWindow(const AssetTable& assets, const Bridge& bridge, const PageServices& services, LaunchFile* launch,
-            ChosenFiles* chosen)
-      : assets_(assets), bridge_(bridge), services_(services), launch_(launch), chosen_(chosen) {}
+            ChosenFiles* chosen);
 
-  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void onViewClose(WebKitWebView*, gpointer self);
-  static gboolean onRunFileChooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer self);
-  static void onFileChosen(GtkNativeDialog* dialog, gint response, gpointer choice);
+  static gboolean onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* onCreateAutomationView(WebKitAutomationSession*, gpointer self);
   static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
   static void onPageFlushed(GObject* view, GAsyncResult* result, gpointer);
-  static gboolean onFlushTimeout(gpointer self);
-  void finishClose();
-
-  bool showsOwnOrigin() const;
-  void reloadAfterCrash();
+  static gboolean onFlushTimer(gpointer self);
   static gboolean onReloadTimer(gpointer self);
+  void finishClose();
+  void reloadAfterCrash();
+  void cancelReload();
 
-  const AssetTable assets_;  // a view of static data: copied
-  const Bridge& bridge_;
-  const PageServices& services_;
-  LaunchFile* launch_;
+  SchemeHandler scheme_;
+  BridgeEndpoint endpoint_;
   ChosenFiles* chosen_;
-  std::string token_;   // this run's secret, known only to the top frame's bridge script
-  std::string policy_;  // Content-Security-Policy of every response
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
   GtkWidget* window_ = nullptr;    // owned by GTK (the application holds it until it closes)
   WebKitWebView* view_ = nullptr;  // one reference held here, another by the window once shown
-  std::deque<gint64> crashes_;     // monotonic times of recent web process crashes
-  guint reloadTimer_ = 0;          // pending reload after a crash
-  bool askingToReload_ = false;    // the crash dialog is open
-  bool closing_ = false;           // the window is waiting for the page before it closes
-  guint flushTimer_ = 0;           // bounds that wait
-  BackgroundRunner background_;    // long commands; stopped (and waited for) when the window goes
+  CrashBackoff crashes_;
+  guint reloadTimer_ = 0;  // pending reload after a crash
+  CloseFlush close_;
+  guint flushTimer_ = 0;  // bounds the wait for the page when closing
 };
 
 }  // namespace quorin::gtk
