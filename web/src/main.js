@@ -1,7 +1,7 @@
 // Start-up wiring of the page: theme first, then the engine with the page's
-// display elements, the loaders, the controls, file drops, the file named on the
-// desktop host's command line, and (outside the desktop host) the offline cache
-// worker.
+// display elements, the loaders, the shelf of recent documents, the controls, file
+// and text drops, paste, the file named on the desktop host's command line, and
+// (outside the desktop host) the offline cache worker.
 import { createRSVP } from './core/engine.js';
 import { toNFC } from './core/text.js';
 import { Loaders } from './intake/loaders.js';
@@ -17,6 +17,10 @@ import { showMessage, askConfirm } from './ui/dialogs.js';
 import { DEMO_TEXT, DEMO_KEY, DEMO_NAME } from './ui/demo.js';
 import { registerOfflineWorker } from './ui/offline.js';
 import { openLaunchFile, wireFileDrop } from './ui/outside-files.js';
+import { createShelf } from './ui/shelf.js';
+import { createKeptTexts } from './ui/kept-texts.js';
+import { createFileHandles, droppedHandle } from './ui/file-handles.js';
+import { NO_TEXT, isBlank, textFile, wirePaste } from './ui/pasted-text.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -71,6 +75,12 @@ document.addEventListener('visibilitychange', () => {
   if (document.visibilityState === 'hidden') RSVP.flushSave();
 });
 
+const host = window.__QUORIN__ || null;
+const kept = createKeptTexts(window.indexedDB);
+// File handles serve the shelf in a browser; the desktop host remembers paths itself.
+const handles = host ? null : createFileHandles(window.indexedDB);
+let shelf = null;
+
 const openFile = createOpenFlow({
   RSVP,
   Loaders,
@@ -83,20 +93,61 @@ const openFile = createOpenFlow({
   status: createLoadStatus({
     box: $('loadStatus'), bar: $('loadProgress'), requestFrame: (fn) => window.requestAnimationFrame(fn),
   }),
+  opened: (doc, file, how) => {
+    shelf.opened(doc, file, how);
+    if (how.text) kept.put(doc.docKey, how.text, file.size, Date.now()).then(shelf.dropTexts, () => {});
+  },
 });
 $('loadCancel').addEventListener('click', () => openFile.cancel());
+
+// A text without a file (pasted, dropped, piped): a .txt named after its hash.
+async function openText(text, name, how = {}) {
+  if (isBlank(text)) {
+    await showMessage(NO_TEXT);
+    return;
+  }
+  await openFile(textFile(text), { ...how, name, text });
+}
+
+shelf = createShelf({
+  doc: document,
+  els: {
+    shelf: $('shelf'), list: $('shelfList'), empty: $('shelfEmpty'), clear: $('shelfClear'),
+    recent: $('btnRecent'), resume: $('shelfContinue'), furthest: $('backToFurthest'),
+  },
+  storage,
+  RSVP,
+  now: () => Date.now(),
+  openFile,
+  openText,
+  pickFile: () => $('fileInput').click(),
+  dialogs: { showMessage, askConfirm },
+  host,
+  kept,
+  handles,
+});
+RSVP.onChange(shelf.onChange);
+window.addEventListener('pagehide', () => shelf.flush());
+$('btnOpen').addEventListener('click', () => shelf.forgetPicked());
 
 wireControls({
   $, win: window, doc: document, RSVP, pivot, help: createHelp($('shortcuts'), $('btnHelp')),
   actions: {
-    openFile,
+    // A file chosen in the picker continues the shelf entry that asked for it.
+    openFile: (file) => openFile(file, shelf.takePicked()),
     // Choosing the demo or clearing is a newer choice than a load under way.
     demo: () => { openFile.cancel(); RSVP.load(toNFC(DEMO_TEXT), DEMO_KEY); showName(DEMO_NAME); },
     clear: () => { openFile.cancel(); RSVP.load(''); showName('(sin documento)'); },
   },
 });
 
-wireFileDrop({ win: window, openFile });
-openLaunchFile({ host: window.__QUORIN__, fetch: (url) => window.fetch(url), openFile, showMessage });
+wireFileDrop({ win: window, openFile, openText, droppedHandle: handles ? droppedHandle : null });
+wirePaste({
+  doc: document, button: $('btnPaste'), openText, showMessage,
+  readClipboard: () => navigator.clipboard.readText(),
+});
+// With no file given at start-up, the shelf offers to continue the last document.
+openLaunchFile({ host, fetch: (url) => window.fetch(url), openFile, openText, showMessage })
+  .then((given) => { if (!given) shelf.offerContinue(); }, () => shelf.offerContinue());
 
 registerOfflineWorker(window);

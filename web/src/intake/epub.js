@@ -271,6 +271,7 @@ export async function parseEPUBArrayBuffer(bytes, { signal, onProgress } = {}) {
   const opened = whenOpened(book);
   try {
     await openBook(book, opened.promise, archive);
+    const title = String(book.packaging?.metadata?.title ?? '').trim();
     // destroy() empties the spine: walk a copy.
     const items = book.spine.spineItems.slice();
     const texts = [];
@@ -295,7 +296,7 @@ export async function parseEPUBArrayBuffer(bytes, { signal, onProgress } = {}) {
         try { item.unload(); } catch { /* nothing held */ }
       }
     }
-    return { text: texts.join('\n'), chapterStarts };
+    return { text: texts.join('\n'), chapterStarts, title };
   } finally {
     opened.cancel();
     try { book.destroy(); } catch { /* the book is dropped anyway */ }

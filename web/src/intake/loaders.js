@@ -1,5 +1,5 @@
 // Loader dispatch and document identity: turns a chosen file into a loaded
-// document { name, text, docKey, chapterStarts }. The format is chosen by the
+// document { name, text, docKey, chapterStarts, title? }. The format is chosen by the
 // extension of the name; the key that names the document's saved progress is made
 // of the extension, a hash of the name and the size, all computed before reading.
 import { toNFC } from '../core/text.js';
@@ -58,10 +58,13 @@ async function loadFile(file, options = {}) {
   const loader = DISPATCH.get(extension);
   if (!loader) throw new Error(UNSUPPORTED);
   checkFileSize(extension, file.size);
-  const { text, chapterStarts } = await loader(file, options || {});
+  const { text, chapterStarts, title } = await loader(file, options || {});
   options?.signal?.throwIfAborted();
   checkWordCount(text);
-  return { name, text, docKey, chapterStarts };
+  // The document's own title (EPUB dc:title, PDF Title), when it has one.
+  const doc = { name, text, docKey, chapterStarts };
+  if (typeof title === 'string' && title !== '') doc.title = title;
+  return doc;
 }
 
 export const Loaders = { loadFile };

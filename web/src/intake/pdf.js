@@ -195,6 +195,11 @@ export async function extractPDFText(bytes, options = {}) {
     if (spare.length >= EARLY_SECOND_BYTES) tasks.push(second());
     const doc = await tasks[0].promise;
     options.signal?.throwIfAborted();
+    if (options.onTitle) {
+      const meta = await doc.getMetadata().catch(() => null);
+      const title = meta?.info?.Title;
+      if (typeof title === 'string' && title.trim() !== '') options.onTitle(title.trim());
+    }
     const n = doc.numPages;
     const docs = [Promise.resolve(doc)];
     if (n >= SPLIT_MIN_PAGES) {
@@ -231,5 +236,8 @@ export async function fromPDF(file, options = {}) {
   const onPage = (line) => texts.push(nativePageText(line));
   const pages = host?.core ? await readNativePDF(file, host, { ...options, onPage }) : null;
   if (pages !== null) return { text: cleanPDFText(texts.join('\n')), chapterStarts: [] };
-  return { text: await extractPDFText(await readAsArrayBuffer(file), options), chapterStarts: [] };
+  let title = '';
+  const onTitle = (t) => { title = t; };
+  const text = await extractPDFText(await readAsArrayBuffer(file), { ...options, onTitle });
+  return { text, chapterStarts: [], title };
 }

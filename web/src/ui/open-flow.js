@@ -20,10 +20,16 @@ const noStatus = { start() {}, update() {}, end() {} };
 
 // deps: { RSVP, Loaders, clock, dialogs: { showMessage, askConfirm }, busy,
 //         showName(name), clearChoice(), afterResume(),
-//         status: { start(name), update(done, total), end() } (the progress line) }
-// Gives openFile(file); openFile.cancel() abandons the load under way, if any.
+//         status: { start(name), update(done, total), end() } (the progress line),
+//         opened(doc, file, how) (told of every document shown) }
+// Gives openFile(file, how); openFile.cancel() abandons the load under way, if any.
+// `how` (optional) = { name, text, expectKey }: `name` is shown instead of the
+// file's name; `text` marks a pasted or piped text; when the loaded document's key
+// is `expectKey`, the user has already chosen to continue it, so it resumes without
+// the question.
 export function createOpenFlow(deps) {
   const { RSVP, Loaders, clock, dialogs, busy, showName, clearChoice, afterResume } = deps;
+  const opened = deps.opened || (() => {});
   const status = deps.status || noStatus;
   let current = null; // the AbortController of the load under way
 
@@ -36,13 +42,13 @@ export function createOpenFlow(deps) {
     clearChoice();
   }
 
-  async function openFile(file) {
+  async function openFile(file, how = {}) {
     if (!file) return;
     current?.abort();
     const load = new AbortController();
     current = load;
     busy(true);
-    status.start(file.name || '');
+    status.start(how.name || file.name || '');
     let doc = null;
     let failure = null;
     let failed = false;
@@ -60,7 +66,8 @@ export function createOpenFlow(deps) {
     status.end();
     if (!failed) {
       RSVP.load(doc.text, doc.docKey, { chapterStarts: doc.chapterStarts });
-      showName(doc.name);
+      showName(how.name || doc.name);
+      opened(doc, file, how);
     }
     // From here to the end nothing may yield to a timer before the hold is taken:
     // nothing that the answer decides may be saved before it is acted on.
@@ -69,7 +76,8 @@ export function createOpenFlow(deps) {
     clock.hold();
     try {
       if (failed) await dialogs.showMessage(errorText(failure));
-      if (await dialogs.askConfirm(RESUME_QUESTION)) {
+      const chosen = !failed && how.expectKey != null && how.expectKey === doc.docKey;
+      if (chosen || await dialogs.askConfirm(RESUME_QUESTION)) {
         if (RSVP.resumeIfAvailable()) afterResume();
       }
     } finally {

@@ -3,19 +3,23 @@
 // same open flow as a chosen file, so they get the same document key (name and
 // size), loaders, messages and resume question.
 
+import { NO_INPUT, STDIN_NAME, isBlank, pastedName } from './pasted-text.js';
+
 export const LAUNCH_UNREADABLE = 'No se pudo leer el archivo indicado al iniciar la aplicación.';
 
 // Asks the host (once, at start-up) for the file named on its command line. The host
 // answers with a one-time URL, the file's name and its modification time, with an
 // error text when the file cannot be read, or with null. Outside the host there is
-// nothing to ask.
-export async function openLaunchFile({ host, fetch, openFile, showMessage }) {
-  if (!host || !host.core || typeof host.core.launchFile !== 'function') return;
+// nothing to ask. Gives whether a file (or a text) was given at start-up.
+// A text piped into the host (`quorin-reader -`) comes the same way, marked `text`:
+// it opens as a text named "Entrada estándar".
+export async function openLaunchFile({ host, fetch, openFile, openText, showMessage }) {
+  if (!host || !host.core || typeof host.core.launchFile !== 'function') return false;
   const offer = await host.core.launchFile();
-  if (!offer) return;
+  if (!offer) return false;
   if (offer.error) {
     await showMessage(offer.error);
-    return;
+    return true;
   }
   let blob;
   try {
@@ -24,26 +28,41 @@ export async function openLaunchFile({ host, fetch, openFile, showMessage }) {
     blob = await response.blob();
   } catch {
     await showMessage(LAUNCH_UNREADABLE);
-    return;
+    return true;
+  }
+  if (offer.text) {
+    const text = await blob.text();
+    if (isBlank(text)) await showMessage(NO_INPUT);
+    else await openText(text, STDIN_NAME);
+    return true;
   }
   // The file keeps its modification time, so the host can tell it is the very file
   // named on its command line and read a PDF where it lies.
   const options = Number.isFinite(offer.modified) ? { lastModified: offer.modified } : undefined;
   await openFile(new File([blob], offer.name, options));
+  return true;
 }
 
-const carriesFiles = (event) => Boolean(event.dataTransfer && Array.from(event.dataTransfer.types || []).includes('Files'));
+const carries = (event, type) => Boolean(event.dataTransfer && Array.from(event.dataTransfer.types || []).includes(type));
 
-// Drops anywhere on the page: the first dropped file is opened; anything else (text,
-// links) is ignored. A drop never navigates away from the page.
-export function wireFileDrop({ win, openFile }) {
+// Drops anywhere on the page: the first dropped file is opened (with its file handle,
+// where the browser gives one); dropped text (not a file) opens as a pasted text;
+// anything else is ignored. A drop never navigates away from the page.
+export function wireFileDrop({ win, openFile, openText, droppedHandle }) {
   win.addEventListener('dragover', (event) => {
     event.preventDefault();
-    if (event.dataTransfer) event.dataTransfer.dropEffect = carriesFiles(event) ? 'copy' : 'none';
+    const accepted = carries(event, 'Files') || carries(event, 'text/plain');
+    if (event.dataTransfer) event.dataTransfer.dropEffect = accepted ? 'copy' : 'none';
   });
   win.addEventListener('drop', (event) => {
     event.preventDefault();
     const files = event.dataTransfer && event.dataTransfer.files;
-    if (files && files.length > 0) openFile(files[0]);
+    if (files && files.length > 0) {
+      const handle = droppedHandle ? droppedHandle(event) : null;
+      openFile(files[0], handle ? { handle } : {});
+      return;
+    }
+    const text = event.dataTransfer && carries(event, 'text/plain') ? event.dataTransfer.getData('text/plain') : '';
+    if (!isBlank(text)) openText(text, pastedName(text));
   });
 }

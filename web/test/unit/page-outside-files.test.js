@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openLaunchFile, wireFileDrop, LAUNCH_UNREADABLE } from '../../src/ui/outside-files.js';
+import { NO_INPUT } from '../../src/ui/pasted-text.js';
 
 function launchPage(offer, fetchImpl) {
   const log = [];
@@ -35,29 +36,53 @@ test('the launch file: opened as a named file, or the reason shown, and nothing 
   }
 });
 
-test('drops: the first file opens, anything else is ignored, and no drop does the default', () => {
+test('drops: the first file opens, dropped text opens as a pasted text, anything else is ignored, no drop does the default', () => {
   const win = new EventTarget();
   const opened = [];
-  wireFileDrop({ win, openFile: (f) => opened.push(f.name) });
-  const drag = (type, types, files) => {
+  wireFileDrop({
+    win,
+    openFile: (f) => opened.push(f.name),
+    openText: (text, name) => opened.push([text, name]),
+  });
+  const drag = (type, types, files, text = '') => {
     const event = new Event(type, { cancelable: true });
-    event.dataTransfer = { types, files, dropEffect: 'move' };
+    event.dataTransfer = { types, files, dropEffect: 'move', getData: (t) => (t === 'text/plain' ? text : '') };
     win.dispatchEvent(event);
     return event;
   };
   const a = new File(['x'], 'a.epub');
   const b = new File(['y'], 'b.pdf');
+  const pasted = ['uno dos tres', 'Texto pegado: uno dos tres'];
   const cases = [
-    // type, dataTransfer types, files, opened after, dropEffect after
-    ['dragover', ['Files'], [a], [], 'copy'],
-    ['dragover', ['text/plain'], [], [], 'none'],
-    ['drop', ['Files'], [a, b], ['a.epub'], 'move'],
-    ['drop', ['text/uri-list', 'text/plain'], [], ['a.epub'], 'move'],
+    // type, dataTransfer types, files, dropped text, opened after, dropEffect after
+    ['dragover', ['Files'], [a], '', [], 'copy'],
+    ['dragover', ['text/plain'], [], 'uno', [], 'copy'],
+    ['dragover', ['text/uri-list'], [], '', [], 'none'],
+    ['drop', ['Files'], [a, b], '', ['a.epub'], 'move'],
+    ['drop', ['text/uri-list', 'text/plain'], [], 'uno dos tres', ['a.epub', pasted], 'move'],
+    ['drop', ['text/plain'], [], '  \n ', ['a.epub', pasted], 'move'],
+    ['drop', ['text/uri-list'], [], '', ['a.epub', pasted], 'move'],
   ];
-  for (const [type, types, files, want, effect] of cases) {
-    const event = drag(type, types, files);
+  for (const [type, types, files, text, want, effect] of cases) {
+    const event = drag(type, types, files, text);
     assert.equal(event.defaultPrevented, true, `${type} ${types}`);
     assert.deepEqual(opened, want);
     assert.equal(event.dataTransfer.dropEffect, effect);
+  }
+});
+
+test('a text piped into the host opens as "Entrada estándar"; empty input says so and opens nothing', async () => {
+  for (const [body, want] of [['uno dos tres', [['text', 'uno dos tres', 'Entrada estándar']]], [' \n', [['message', NO_INPUT]]]]) {
+    const log = [];
+    const host = { core: { launchFile: async () => ({ url: 'app://reader/launch/t', name: 'Entrada estándar', text: true }) } };
+    const given = await openLaunchFile({
+      host,
+      fetch: async () => new Response(body),
+      openFile: () => assert.fail('opened as a file'),
+      openText: async (text, name) => log.push(['text', text, name]),
+      showMessage: async (m) => log.push(['message', m]),
+    });
+    assert.equal(given, true);
+    assert.deepEqual(log, want);
   }
 });

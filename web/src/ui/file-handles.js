@@ -1,0 +1,40 @@
+// File handles of the File System Access API (Chromium), kept in IndexedDB by
+// document key, so that a shelf entry can read its file again without the picker.
+// Where the API or IndexedDB is missing, nothing is kept and the picker asks.
+
+const DB_NAME = 'tessal-handles';
+const STORE = 'handles';
+
+const done = (request) => new Promise((resolve, reject) => {
+  request.onsuccess = () => resolve(request.result);
+  request.onerror = () => reject(request.error);
+});
+
+export function createFileHandles(idb) {
+  let opening = null;
+  function open() {
+    if (!idb) return Promise.reject(new Error('IndexedDB no disponible'));
+    opening ??= new Promise((resolve, reject) => {
+      const req = idb.open(DB_NAME, 1);
+      req.onupgradeneeded = () => req.result.createObjectStore(STORE);
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    });
+    return opening;
+  }
+  const store = async (mode) => (await open()).transaction(STORE, mode).objectStore(STORE);
+  return {
+    put: async (key, handle) => { await done((await store('readwrite')).put(handle, key)); },
+    get: async (key) => (await done((await store('readonly')).get(key))) ?? null,
+    remove: async (key) => { await done((await store('readwrite')).delete(key)); },
+    clear: async () => { await done((await store('readwrite')).clear()); },
+  };
+}
+
+// The handle of a dropped file, asked for while the drop event lasts (later the
+// data is gone); a promise of the handle or null.
+export function droppedHandle(event) {
+  const item = event.dataTransfer && event.dataTransfer.items && event.dataTransfer.items[0];
+  if (!item || item.kind !== 'file' || typeof item.getAsFileSystemHandle !== 'function') return Promise.resolve(null);
+  return item.getAsFileSystemHandle().then((h) => (h && h.kind === 'file' ? h : null), () => null);
+}

@@ -1,0 +1,413 @@
+// The "Recientes" shelf: the documents the reader opened, most recently read first,
+// shown in the stage whenever no document is open and, over an open one, from the
+// "📚 Recientes" button. An entry reopens its document at the saved place without
+// the resume question (the user chose to continue), offers the way back to the
+// furthest point reached, and can be removed; the whole list can be emptied.
+//
+// How an entry reopens its document: a kept text from the page's own store; in the
+// desktop app, the host re-offers the file it remembers for the key (the page never
+// sees a path); in a browser, a file handle kept from a drop, or else the file
+// picker, continuing only when the picked file is the same document.
+//
+// The shelf follows the engine through its notifications, never during playback.
+import {
+  cleanEntries, entryView, formatOf, furthestOffer, lastReadText, parseRecord, removeEntry, touchEntry,
+} from '../core/shelf.js';
+import { formatETA } from '../core/timing.js';
+
+const SHELF_KEY = 'tessal-shelf';
+const PROGRESS_PREFIX = 'tessal-progress:';
+const UPDATE_DELAY_MS = 400;
+
+export const CONFIRM_CLEAR = '¿Vaciar la lista de recientes? Lo leído de cada documento se conserva.';
+export const MISSING = 'No se encuentra el archivo';
+export const TEXT_GONE = 'Este texto ya no se conserva: se guardan los 20 textos más recientes.';
+export const continueText = (title, percent) => `Seguir leyendo «${title}» · ${percent} %`;
+export const furthestText = (percent) => `Volver a donde lo dejaste · ${percent} %`;
+
+const elementOf = (doc, tag, className, text) => {
+  const el = doc.createElement(tag);
+  if (className) el.className = className;
+  if (text != null) el.textContent = text;
+  return el;
+};
+
+// deps = { doc, els: { shelf, list, empty, clear, recent, resume, furthest },
+//   storage, RSVP, now() (wall clock), openFile(file, how), openText(text, name, how),
+//   pickFile() (the page's file picker), dialogs: { showMessage, askConfirm },
+//   host (the desktop bridge, or null), kept (kept texts), handles (file handles) }
+export function createShelf(deps) {
+  const { doc, els, storage, RSVP, now, dialogs, host, kept, handles } = deps;
+  let entries = read();
+  const missing = new Map(); // key → last folder, for files the host no longer finds
+  let overlay = false;
+  let startOffer = false; // the start-up button is offered
+  let picking = null; // the entry whose file the picker is asked for
+  let pending = null; // the update waiting for the position to settle
+  let shownKey; // the document whose opening the shelf was told of
+  let lastDocKey = null;
+
+  function read() {
+    try {
+      return cleanEntries(JSON.parse(storage.getItem(SHELF_KEY) || '[]'));
+    } catch {
+      return [];
+    }
+  }
+
+  function write() {
+    try {
+      storage.setItem(SHELF_KEY, JSON.stringify(entries));
+    } catch {
+      // Full or unavailable storage: the shelf lives on for this run.
+    }
+  }
+
+  function recordOf(key) {
+    try {
+      return parseRecord(storage.getItem(PROGRESS_PREFIX + key));
+    } catch {
+      return null;
+    }
+  }
+
+  const entryOf = (key) => entries.find((e) => e.key === key);
+  const titleOf = (e) => e.title || e.key;
+  const hasDocument = () => Boolean(RSVP.state.docKey);
+
+  // The position, rate and time left of the open document as an entry records them.
+  function here() {
+    const s = RSVP.state;
+    const i = Math.min(s.i, s.words.length);
+    return { i, wpm: s.wpm, ms: s.suffix && i < s.suffix.length ? s.suffix[i] : 0 };
+  }
+
+  function renderEntry(e) {
+    const view = entryView(e, recordOf(e.key));
+    const li = elementOf(doc, 'li', 'shelf-entry');
+    li.dataset.key = e.key;
+    const open = elementOf(doc, 'button', 'shelf-open');
+    open.type = 'button';
+    open.append(elementOf(doc, 'span', 'shelf-title', titleOf(e)));
+    const meta = elementOf(doc, 'span', 'shelf-meta');
+    meta.append(
+      elementOf(doc, 'span', 'shelf-format', formatOf(e)),
+      elementOf(doc, 'span', 'shelf-left', `⏳ ${formatETA(view.leftMs)}`),
+      elementOf(doc, 'span', 'shelf-when', lastReadText(e.ts, now())),
+    );
+    const bar = elementOf(doc, 'span', 'shelf-bar');
+    bar.setAttribute('role', 'progressbar');
+    bar.setAttribute('aria-valuemin', '0');
+    bar.setAttribute('aria-valuemax', '100');
+    bar.setAttribute('aria-valuenow', String(view.percent));
+    bar.style.setProperty('--done', `${view.percent}%`);
+    open.append(meta, bar, elementOf(doc, 'span', 'shelf-percent', `${view.percent} %`));
+    li.append(open);
+    const actions = elementOf(doc, 'span', 'shelf-actions');
+    if (missing.has(e.key)) {
+      const folder = missing.get(e.key);
+      li.classList.add('missing');
+      li.append(elementOf(doc, 'span', 'shelf-missing', folder ? `${MISSING} · ${folder}` : MISSING));
+      actions.append(button('shelf-find', 'Buscar…'));
+    }
+    const far = furthestOffer(e, view.i);
+    if (far) actions.append(button('shelf-furthest', furthestText(far.percent)));
+    actions.append(button('shelf-remove', 'Quitar'));
+    li.append(actions);
+    return li;
+  }
+
+  function button(className, text) {
+    const b = elementOf(doc, 'button', `btn ${className}`, text);
+    b.type = 'button';
+    return b;
+  }
+
+  function render() {
+    const visible = overlay || !hasDocument();
+    els.shelf.hidden = !visible;
+    els.shelf.classList.toggle('overlay', overlay);
+    if (els.recent) els.recent.setAttribute('aria-expanded', String(overlay));
+    const first = entries[0];
+    els.resume.hidden = !(startOffer && first && !hasDocument());
+    if (!els.resume.hidden) {
+      els.resume.textContent = continueText(titleOf(first), entryView(first, recordOf(first.key)).percent);
+    }
+    if (!visible) return;
+    const frag = doc.createDocumentFragment();
+    for (const e of entries) frag.append(renderEntry(e));
+    els.list.replaceChildren(frag);
+    els.empty.hidden = entries.length > 0;
+    els.clear.hidden = entries.length === 0;
+  }
+
+  function save() {
+    write();
+    render();
+  }
+
+  // Notes the document just shown: a new entry, or its entry moved to the front.
+  function opened(loaded, file, how) {
+    startOffer = false;
+    if (!loaded.docKey) return;
+    missing.delete(loaded.docKey);
+    const update = { key: loaded.docKey, ts: now(), count: RSVP.state.words.length, at: here() };
+    update.title = loaded.title || how.name || loaded.name;
+    if (how.text) update.text = true;
+    entries = touchEntry(entries, update);
+    shownKey = loaded.docKey;
+    save();
+    if (!how.text) {
+      if (host) {
+        const args = { key: loaded.docKey, name: file.name, size: file.size, modified: file.lastModified };
+        host.core.invoke('recent_note', args).catch(() => {});
+      }
+      if (how.handle && handles) {
+        Promise.resolve(how.handle).then((h) => h && handles.put(loaded.docKey, h)).catch(() => {});
+      }
+    }
+  }
+
+  // Keeps the open document's entry in step with its position once it has settled.
+  function flush() {
+    if (!pending) return;
+    clearTimeout(pending.timer);
+    const { key, at } = pending;
+    pending = null;
+    if (!entryOf(key)) return;
+    entries = touchEntry(entries, { key, at, ts: now() });
+    write();
+    if (!els.shelf.hidden) render();
+  }
+
+  function onChange(s) {
+    if (s.docKey !== lastDocKey) {
+      lastDocKey = s.docKey;
+      if (s.docKey !== shownKey) close();
+      render();
+    }
+    showFurthest(s);
+    if (s.playing || !s.docKey || s.docKey !== shownKey || !entryOf(s.docKey)) return;
+    if (pending) clearTimeout(pending.timer);
+    pending = { key: s.docKey, at: here(), timer: setTimeout(flush, UPDATE_DELAY_MS) };
+  }
+
+  // The paused context's way back, while the position lies far behind the furthest point.
+  function showFurthest(s) {
+    const btn = els.furthest;
+    if (!btn) return;
+    const e = !s.playing && s.docKey && s.docKey === shownKey ? entryOf(s.docKey) : null;
+    const far = e && furthestOffer(e, s.shown);
+    btn.hidden = !far;
+    if (far) {
+      btn.textContent = furthestText(far.percent);
+      btn.dataset.i = String(far.i);
+    }
+  }
+
+  async function remove(key) {
+    entries = removeEntry(entries, key);
+    missing.delete(key);
+    save();
+    if (host) host.core.invoke('recent_forget', { key }).catch(() => {});
+    handles?.remove(key).catch(() => {});
+    kept?.remove(key).catch(() => {});
+  }
+
+  async function clear() {
+    if (!(await dialogs.askConfirm(CONFIRM_CLEAR))) return;
+    entries = [];
+    missing.clear();
+    save();
+    if (host) host.core.invoke('recent_clear', {}).catch(() => {});
+    handles?.clear().catch(() => {});
+    kept?.clear().catch(() => {});
+  }
+
+  // Texts that the kept-text store let go take their entries with them.
+  function dropTexts(keys) {
+    const before = entries.length;
+    entries = entries.filter((e) => !(e.text && keys.includes(e.key)));
+    if (entries.length !== before) save();
+  }
+
+  function pickFor(e) {
+    picking = e.key;
+    deps.pickFile();
+  }
+
+  // Reopens an entry's document at its saved place; gives once its flow has ended.
+  async function reopen(e) {
+    close();
+    const how = { expectKey: e.key };
+    if (e.text) {
+      const text = await kept?.get(e.key).catch(() => null);
+      if (text == null) {
+        await remove(e.key);
+        await dialogs.showMessage(TEXT_GONE);
+        return;
+      }
+      await deps.openText(text, e.title, how);
+      return;
+    }
+    if (host) {
+      let answer;
+      try {
+        answer = await host.core.invoke('recent_open', { key: e.key });
+      } catch (error) {
+        await dialogs.showMessage(String(error));
+        return;
+      }
+      if (answer && answer.missing) {
+        missing.set(e.key, answer.folder || '');
+        render();
+        if (!els.shelf.hidden) focusEntry(e.key, '.shelf-find');
+        return;
+      }
+      if (answer && answer.url) {
+        const file = await fetchOffer(answer);
+        if (file) await deps.openFile(file, answer.changed ? {} : how);
+        return;
+      }
+    }
+    const handle = handles ? await handles.get(e.key).catch(() => null) : null;
+    if (handle) {
+      const file = await fileOfHandle(handle);
+      if (file) {
+        await deps.openFile(file, { ...how, handle });
+        return;
+      }
+    }
+    pickFor(e);
+  }
+
+  async function fetchOffer(offer) {
+    try {
+      const response = await fetch(offer.url);
+      if (!response.ok) throw new Error(String(response.status));
+      const options = Number.isFinite(offer.modified) ? { lastModified: offer.modified } : undefined;
+      return new File([await response.blob()], offer.name, options);
+    } catch {
+      await dialogs.showMessage(MISSING);
+      return null;
+    }
+  }
+
+  async function fileOfHandle(handle) {
+    try {
+      const options = { mode: 'read' };
+      if (typeof handle.queryPermission === 'function' && (await handle.queryPermission(options)) !== 'granted'
+          && (await handle.requestPermission(options)) !== 'granted') return null;
+      return await handle.getFile();
+    } catch {
+      return null; // moved, deleted or refused: the picker asks instead
+    }
+  }
+
+  async function furthest(e) {
+    if (RSVP.state.docKey !== e.key) await reopen(e);
+    if (RSVP.state.docKey === e.key) RSVP.seek(e.furthest);
+  }
+
+  function open() {
+    overlay = true;
+    render();
+    focusEntry(null);
+  }
+
+  function close() {
+    if (!overlay) return;
+    overlay = false;
+    render();
+  }
+
+  function focusEntry(key, selector = '.shelf-open') {
+    const li = key ? els.list.querySelector(`li[data-key="${CSS.escape(key)}"]`) : els.list.querySelector('li');
+    const target = li && (li.querySelector(selector) || li.querySelector('.shelf-open'));
+    if (target) target.focus();
+  }
+
+  // Clicks on the list: which entry, and which of its buttons.
+  els.list.addEventListener('click', (event) => {
+    const li = event.target.closest('li[data-key]');
+    const e = li && entryOf(li.dataset.key);
+    if (!e) return;
+    const b = event.target.closest('button');
+    if (!b) return;
+    if (b.classList.contains('shelf-remove')) remove(e.key);
+    else if (b.classList.contains('shelf-find')) pickFor(e);
+    else if (b.classList.contains('shelf-furthest')) furthest(e);
+    else reopen(e);
+  });
+
+  // Arrows and Home/End move between entries, Delete removes the focused one;
+  // Enter is the focused button's own. Keys used here do not reach the reader's
+  // shortcuts.
+  els.shelf.addEventListener('keydown', (event) => {
+    const opens = [...els.list.querySelectorAll('.shelf-open')];
+    const li = event.target.closest && event.target.closest('li[data-key]');
+    const at = li ? opens.indexOf(li.querySelector('.shelf-open')) : -1;
+    let to = null;
+    if (event.key === 'ArrowDown') to = at + 1;
+    else if (event.key === 'ArrowUp') to = at < 0 ? opens.length - 1 : at - 1;
+    else if (event.key === 'Home') to = 0;
+    else if (event.key === 'End') to = opens.length - 1;
+    if (to !== null) {
+      event.preventDefault();
+      opens[Math.max(0, Math.min(to, opens.length - 1))]?.focus();
+    } else if (event.key === 'Delete' && li) {
+      event.preventDefault();
+      const next = li.nextElementSibling || li.previousElementSibling;
+      const nextKey = next && next.dataset.key;
+      remove(li.dataset.key).then(() => { if (nextKey) focusEntry(nextKey); else els.clear.focus(); });
+    } else if (!(event.key === ' ' || event.key === 'Enter' || event.key === 'Tab')) {
+      return;
+    }
+    event.stopPropagation();
+  });
+
+  // Escape or a click outside closes the overlay.
+  doc.addEventListener('keydown', (event) => {
+    if (overlay && event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      close();
+      els.recent?.focus();
+    }
+  }, true);
+  doc.addEventListener('click', (event) => {
+    if (overlay && !els.shelf.contains(event.target) && !(els.recent && els.recent.contains(event.target))) close();
+  });
+
+  els.clear.addEventListener('click', () => clear());
+  els.resume.addEventListener('click', () => { if (entries[0]) reopen(entries[0]); });
+  els.recent?.addEventListener('click', () => { if (overlay) close(); else open(); });
+  els.furthest?.addEventListener('click', () => {
+    const i = Number(els.furthest.dataset.i);
+    if (Number.isFinite(i)) RSVP.seek(i);
+  });
+
+  render();
+
+  return {
+    onChange,
+    opened,
+    flush,
+    dropTexts,
+    render,
+    // At start-up with no file given: the most recent entry as one large button.
+    offerContinue() {
+      if (hasDocument() || entries.length === 0) return;
+      startOffer = true;
+      render();
+      els.resume.focus();
+    },
+    // What a file chosen in the picker continues, when the shelf asked for it.
+    takePicked() {
+      const key = picking;
+      picking = null;
+      return key ? { expectKey: key } : {};
+    },
+    forgetPicked() { picking = null; },
+  };
+}
