@@ -125,14 +125,17 @@ test('the resume question: accepting restores the saved point and rate, declinin
   assert.equal(await page.textContent('#wpmVal'), '455');
   assert.ok(Math.abs(Number(await page.inputValue('#wpm')) - 455) <= 5);
 
-  // Declining leaves the document at its first word and changes nothing stored.
+  // Declining leaves the document at its first word and changes no progress record
+  // (the shelf notes the opening itself).
   ctl.reply = false;
   await page.waitForTimeout(400); // the save of the resumed point is written
-  const stored = await page.evaluate(() => JSON.stringify(Object.entries(localStorage).sort()));
+  const progress = () => page.evaluate(() => JSON.stringify(Object.entries(localStorage)
+    .filter(([k]) => k.startsWith('tessal-progress:')).sort()));
+  const stored = await progress();
   await open(page, ctl, txt('cuarenta.txt'));
   assert.equal(await label(page), '0 / 40');
   await page.waitForTimeout(400);
-  assert.equal(await page.evaluate(() => JSON.stringify(Object.entries(localStorage).sort())), stored);
+  assert.equal(await progress(), stored);
 
   // With nothing open, accepting changes nothing.
   await page.click('#btnClear');
