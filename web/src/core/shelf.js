@@ -10,7 +10,7 @@
 
 export const SHELF_MAX = 200;
 // A position more than this many words behind the furthest point offers the way back.
-export const FURTHEST_GAP = 100;
+const FURTHEST_GAP = 100;
 
 const MONTHS = ['ene', 'feb', 'mar', 'abr', 'may', 'jun', 'jul', 'ago', 'sept', 'oct', 'nov', 'dic'];
 const DAY_MS = 24 * 60 * 60 * 1000;

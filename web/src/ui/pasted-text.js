@@ -5,11 +5,11 @@
 // was left; the reader shows it under a name of its own.
 import { simpleHash } from '../intake/loaders.js';
 
-export const PASTED_PREFIX = 'Texto pegado: ';
+const PASTED_PREFIX = 'Texto pegado: ';
 export const STDIN_NAME = 'Entrada estándar';
 export const NO_TEXT = 'No hay texto que leer: el portapapeles está vacío o no contiene texto.';
 export const NO_INPUT = 'No hay texto que leer: la entrada estándar está vacía.';
-export const CLIPBOARD_REFUSED = 'No se pudo leer el portapapeles. Prueba con Ctrl+V.';
+const CLIPBOARD_REFUSED = 'No se pudo leer el portapapeles. Prueba con Ctrl+V.';
 
 const NAME_WORDS = 6;
 const NAME_CHARS = 40;

@@ -19,11 +19,11 @@ const SHELF_KEY = 'tessal-shelf';
 const PROGRESS_PREFIX = 'tessal-progress:';
 const UPDATE_DELAY_MS = 400;
 
-export const CONFIRM_CLEAR = '¿Vaciar la lista de recientes? Lo leído de cada documento se conserva.';
-export const MISSING = 'No se encuentra el archivo';
-export const TEXT_GONE = 'Este texto ya no se conserva: se guardan los 20 textos más recientes.';
-export const continueText = (title, percent) => `Seguir leyendo «${title}» · ${percent} %`;
-export const furthestText = (percent) => `Volver a donde lo dejaste · ${percent} %`;
+const CONFIRM_CLEAR = '¿Vaciar la lista de recientes? Lo leído de cada documento se conserva.';
+const MISSING = 'No se encuentra el archivo';
+const TEXT_GONE = 'Este texto ya no se conserva: se guardan los 20 textos más recientes.';
+const continueText = (title, percent) => `Seguir leyendo «${title}» · ${percent} %`;
+const furthestText = (percent) => `Volver a donde lo dejaste · ${percent} %`;
 
 const elementOf = (doc, tag, className, text) => {
   const el = doc.createElement(tag);
