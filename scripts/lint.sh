@@ -18,8 +18,10 @@ mapfile -t host_units < <(git ls-files 'host/src/*.cpp')
 
 tidy() {
   local flags stamp dir=host/build/lint
-  flags="-std=c++17 -Ihost/src $(pkg-config --cflags webkit2gtk-4.1 gtk+-3.0 libbrotlienc libbrotlidec poppler)"
-  stamp=$(cat host/.clang-tidy "${host_sources[@]}" <(echo "$flags") | sha256sum | cut -d' ' -f1)
+  # The sources include the contract header that the host's build generates.
+  node web/contract.mjs header "$dir/generated/contract.h" || return 1
+  flags="-std=c++17 -Ihost/src -I$dir/generated $(pkg-config --cflags webkit2gtk-4.1 gtk+-3.0 libbrotlienc libbrotlidec poppler)"
+  stamp=$(cat host/.clang-tidy "${host_sources[@]}" "$dir/generated/contract.h" <(echo "$flags") | sha256sum | cut -d' ' -f1)
   if [ "$(cat "$dir/tidy-passed" 2>/dev/null)" = "$stamp" ]; then return 0; fi
   # One file per process, two at a time; each prints only its findings.
   # shellcheck disable=SC2086

@@ -9,6 +9,7 @@ import { mkdir, readFile, writeFile, readdir, rm } from 'node:fs/promises';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { patchPDFWorker } from './pdfjs-patch.mjs';
+import { contractModule, readContract, MODULE_FILE } from './contract.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const web = join(root, 'web');
@@ -93,14 +94,24 @@ async function readOptional(path) {
   try { return await readFile(path); } catch (e) { if (e.code === 'ENOENT') return null; throw e; }
 }
 
+// The marker in web/index.html's file input that the accepted extensions replace.
+const ACCEPT_MARKER = '@FORMATS_ACCEPT@';
+
+// The file input's accept list: every format's extension.
+const acceptList = (formats) => formats.map((f) => `.${f.ext}`).join(',');
+
 export async function buildPage() {
   const files = new Map();  // path in public/ -> contents
+  // The page imports the contract's module: brought up to date before bundling.
+  const contract = await readContract();
+  await writeIfChanged(MODULE_FILE, contractModule(contract));
   let html = await readFile(join(web, 'index.html'), 'utf8');
-  for (const marker of [SCRIPT_MARKER, VENDOR_MARKER]) {
+  for (const marker of [SCRIPT_MARKER, VENDOR_MARKER, ACCEPT_MARKER]) {
     if (!html.includes(marker)) throw new Error(`web/index.html lacks ${marker}`);
   }
   // "</script" inside the bundle would end the inline script early.
   const script = (await bundle()).replace(/<\/script/gi, '<\\/script');
+  html = html.replace(ACCEPT_MARKER, () => acceptList(contract.formats));
   html = html.replace(VENDOR_MARKER, () => vendorTags().replaceAll('\n', '\n  '));
   files.set('index.html', html.replace(SCRIPT_MARKER, () => `<script>\n${script}</script>`));
   for (const v of VENDOR) {

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/bridge.h"
+#include "app/formats.h"
 #include "app/settings.h"
 #include "platform/gtk/app_window.h"
 #include "platform/gtk/folders.h"
@@ -56,9 +57,9 @@ quorin::LaunchFile parseCommandLine(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   if (!g_get_charset(nullptr)) std::setlocale(LC_CTYPE, "C.UTF-8");
   GOptionContext* context = g_option_context_new(nullptr);
-  g_option_context_set_summary(context,
-                               "Lector rápido RSVP: muestra un documento palabra a palabra.\n"
-                               "Abre ARCHIVO (PDF, EPUB, TXT, MOBI o AZW3) si se indica.");
+  const std::string summary = "Lector rápido RSVP: muestra un documento palabra a palabra.\nAbre ARCHIVO (" +
+                              quorin::formatNames("o") + ") si se indica.";
+  g_option_context_set_summary(context, summary.c_str());
   g_option_context_add_main_entries(context, entries, nullptr);
   GError* error = nullptr;
   if (!g_option_context_parse(context, &argc, &argv, &error)) {

@@ -15,7 +15,8 @@ class CloseFlush {
  public:
   static constexpr std::chrono::milliseconds kLimit{1500};
 
-  explicit CloseFlush(Clock now, std::chrono::milliseconds limit = kLimit) : now_(std::move(now)), limit_(limit) {}
+  explicit CloseFlush(MonotonicClock now, std::chrono::milliseconds limit = kLimit)
+      : now_(std::move(now)), limit_(limit) {}
 
   // The user (or the view) asked to close. True the first time only: the caller then
   // hides the window, stops long tasks, asks the page to flush, and calls wake()
@@ -32,7 +33,7 @@ class CloseFlush {
 
  private:
   enum class State { Open, Waiting, Done };
-  Clock now_;
+  MonotonicClock now_;
   std::chrono::milliseconds limit_;
   std::chrono::milliseconds since_{0};
   State state_ = State::Open;

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "app/formats.h"
+
 namespace quorin {
 namespace {
 
@@ -28,8 +30,7 @@ Result<ConvertPaths> checkConvertPaths(const FileScope& scope, const std::string
   if (!in) return refuse("el libro está fuera de las carpetas permitidas", input);
   // The extension is judged on the path the converter will be given (a link named
   // book.mobi resolves to its target's name).
-  if (!endsWithNoCase(in.value(), ".mobi") && !endsWithNoCase(in.value(), ".azw3"))
-    return refuse("el libro debe ser un archivo .mobi o .azw3", input);
+  if (!isConvertedFormat(in.value())) return refuse("el libro debe ser un archivo " + convertedExtensions(), input);
   struct stat st {};
   if (::stat(in->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return refuse("el libro no es un archivo existente", input);

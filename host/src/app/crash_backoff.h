@@ -13,7 +13,7 @@
 namespace quorin {
 
 // Monotonic time, injected so that tests can drive it.
-using Clock = std::function<std::chrono::milliseconds()>;
+using MonotonicClock = std::function<std::chrono::milliseconds()>;
 
 class CrashBackoff {
  public:
@@ -26,14 +26,14 @@ class CrashBackoff {
     std::chrono::milliseconds delay{0};
   };
 
-  explicit CrashBackoff(Clock now) : now_(std::move(now)) {}
+  explicit CrashBackoff(MonotonicClock now) : now_(std::move(now)) {}
 
   Decision crashed();
   // The user answered the question: true means reload now, and the count starts again.
   bool answered(bool reload);
 
  private:
-  Clock now_;
+  MonotonicClock now_;
   std::deque<std::chrono::milliseconds> crashes_;  // times of recent crashes
   bool asking_ = false;
 };

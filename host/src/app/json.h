@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/result.h"
+#include "contract.h"
 
 namespace quorin {
 
@@ -16,7 +17,7 @@ using Json = nlohmann::json;
 inline constexpr int kMaxJsonDepth = 64;
 // The largest request text accepted. File contents travel as request bodies, not as
 // JSON, so the largest legitimate request is a dialog text or a few paths.
-inline constexpr std::size_t kMaxRequestBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxRequestBytes = contract::limits::kRequestBytes;
 
 // The value of a JSON text nested at most kMaxJsonDepth levels deep, or the parser's
 // error. Strings must be valid UTF-8; of repeated object keys the last one wins.

@@ -18,12 +18,13 @@ struct Refusal {
   const char* message;
 };
 constexpr Refusal kRefusals[] = {
-    {"empty\n", "The PDF file is empty, i.e. its size is zero bytes."},
-    {"invalid\n", "Invalid PDF structure."},
-    {"password\n", "No password given"},
+    {"empty", "The PDF file is empty, i.e. its size is zero bytes."},
+    {"invalid", "Invalid PDF structure."},
+    {"password", "No password given"},
 };
-constexpr int kHelperRefused = 2;
-constexpr std::size_t kLinePiece = std::size_t{64} * 1024;  // see ProcessOptions::onOutputLine
+static_assert(std::size(kRefusals) == std::size(contract::kPdfRefusals), "a helper refusal without its message");
+constexpr int kHelperRefused = contract::kPdfRefusedStatus;
+constexpr std::size_t kLinePiece = contract::limits::kPdfLinePieceBytes;  // see ProcessOptions::onOutputLine
 
 constexpr const char* kNotInCache = "pdf_text: el archivo no está en la carpeta de caché de la aplicación: ";
 constexpr const char* kStartFailed = "No se pudo iniciar el lector de PDF: ";
@@ -126,7 +127,7 @@ Result<Json> readWithHelper(const PdfTextEnv& env, const std::string& helper, co
   if (run->status.success()) return Json(pagesRead ? head + "\n" + batch + line : run->out);
   if (!run->status.signaled && run->status.code == kHelperRefused) {
     for (const auto& r : kRefusals) {
-      if (run->out == r.code) return Err{r.message};
+      if (run->out == std::string(r.code) + "\n") return Err{r.message};
     }
   }
   return Err{kHelperFailed + statusText(run->status)};

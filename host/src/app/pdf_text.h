@@ -14,6 +14,7 @@
 #include "app/json.h"
 #include "app/process.h"
 #include "app/result.h"
+#include "contract.h"
 
 namespace quorin {
 
@@ -22,9 +23,9 @@ inline constexpr const char* kPdfHelperFile = "quorin-pdf-text";
 struct PdfTextEnv {
   std::optional<std::string> resourceDir;  // directory of the host's executable
   std::string cacheDir;                    // the only directory the files may be in
-  std::chrono::milliseconds timeLimit = std::chrono::seconds(120);
+  std::chrono::milliseconds timeLimit{contract::limits::kPdfTimeMs};
   std::size_t addressSpaceLimit = std::size_t{2} << 30;
-  std::size_t outputLimit = std::size_t{64} << 20;
+  std::size_t outputLimit = contract::limits::kPdfOutputBytes;
 };
 
 // Told, on the helper's thread, how many of the document's pages have been read and
@@ -32,7 +33,7 @@ struct PdfTextEnv {
 // page rebuilds pages while the helper reads on; at most every kProgressInterval,
 // and once more for the last page.
 using PagesRead = std::function<void(int done, int total, std::string lines)>;
-inline constexpr std::chrono::milliseconds kProgressInterval{100};
+inline constexpr std::chrono::milliseconds kProgressInterval{contract::limits::kProgressIntervalMs};
 
 // The helper's output (a string: a line with the page count, then a line per page;
 // with `pagesRead`, only the page lines that no report carried), null when the host

@@ -39,9 +39,11 @@
 #include <thread>
 #include <vector>
 
+#include "contract.h"
+
 namespace {
 
-constexpr int kFailed = 2;
+constexpr int kFailed = quorin::contract::kPdfRefusedStatus;
 // Characters whose boxes' bottoms differ by more than this are on other baselines.
 constexpr double kSameBaseline = 0.5;
 // A gap of this fraction of the font size between two characters, with no space

@@ -18,6 +18,7 @@
 
 #include "app/process.h"
 #include "app/services.h"
+#include "contract.h"
 
 extern char** environ;
 
@@ -27,7 +28,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kSlice{50};       // how often limits and cancellation are looked at
 constexpr std::chrono::milliseconds kEndGrace{2000};  // draining after the program ended or was killed
-constexpr std::size_t kLongestLine = std::size_t{64} * 1024;
+// Longer output lines reach onOutputLine in pieces of this size (the PDF helper's
+// page lines are put back together from them).
+constexpr std::size_t kLongestLine = contract::limits::kPdfLinePieceBytes;
 
 class Fd {
  public:

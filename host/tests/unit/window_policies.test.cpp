@@ -14,7 +14,7 @@ using std::chrono::milliseconds;
 
 struct FakeClock {
   milliseconds t{1000000};
-  Clock clock() {
+  MonotonicClock clock() {
     return [this] { return t; };
   }
 };

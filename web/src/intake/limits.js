@@ -2,27 +2,25 @@
 // guards: a file too large before it is read, an archive that would inflate too far
 // before anything is inflated, a text with too many words before the engine splits it.
 import { isWhitespaceCode } from '../core/text.js';
+import { LIMITS } from '../contract.js';
+import {
+  archiveTooLarge, entryLies, entryRatio, entryTooLarge, fileTooLarge, tooManyWords, txtTooLarge,
+} from '../ui/messages.js';
 
-const MB = 1024 * 1024;
-const MAX_TXT_BYTES = 200 * MB;
-const MAX_FILE_BYTES = 1024 * MB;
-export const MAX_ENTRY_BYTES = 256 * MB;
-const MAX_ARCHIVE_BYTES = 1024 * MB;
+const MAX_TXT_BYTES = LIMITS.txtBytes;
+const MAX_FILE_BYTES = LIMITS.fileBytes;
+export const MAX_ENTRY_BYTES = LIMITS.entryBytes;
+const MAX_ARCHIVE_BYTES = LIMITS.archiveBytes;
 // Deflate reaches about 1,000:1 only on runs of one byte; books stay far below.
-const MAX_RATIO = 1000;
-const RATIO_FROM_BYTES = 10 * MB;
-export const MAX_WORDS = 30_000_000;
+const MAX_RATIO = LIMITS.entryRatio;
+const RATIO_FROM_BYTES = LIMITS.ratioFromBytes;
+export const MAX_WORDS = LIMITS.words;
 
-export const TXT_TOO_LARGE = 'El archivo es demasiado grande: un texto puede ocupar como máximo 200 MB.';
-export const FILE_TOO_LARGE = 'El archivo es demasiado grande: puede ocupar como máximo 1 GB.';
-export const TOO_MANY_WORDS = 'El documento es demasiado largo: tiene más de 30 millones de palabras.';
-export const ARCHIVE_TOO_LARGE = 'El EPUB no se puede abrir: descomprimido ocuparía más de 1 GB.';
-export const entryTooLarge = (name) =>
-  `El EPUB no se puede abrir: su archivo interno ${name} ocupa más de 256 MB descomprimido.`;
-export const entryRatio = (name) =>
-  `El EPUB no se puede abrir: su archivo interno ${name} está comprimido más de 1.000 veces (posible bomba de descompresión).`;
-export const entryLies = (name) =>
-  `El EPUB está dañado: su archivo interno ${name} ocupa más de lo que declara.`;
+export const TXT_TOO_LARGE = txtTooLarge();
+export const FILE_TOO_LARGE = fileTooLarge();
+export const TOO_MANY_WORDS = tooManyWords();
+export const ARCHIVE_TOO_LARGE = archiveTooLarge();
+export { entryTooLarge, entryRatio, entryLies };
 
 // Throws when a file of this extension and size may not be read.
 export function checkFileSize(extension, size) {

@@ -8,8 +8,10 @@ import { fromPDF } from './pdf.js';
 import { fromEPUB } from './epub.js';
 import { fromMOBI } from './mobi.js';
 import { checkFileSize, checkWordCount } from './limits.js';
+import { FORMATS } from '../contract.js';
+import { unsupportedFormat } from '../ui/messages.js';
 
-export const UNSUPPORTED = 'Formato no soportado. Usa PDF, EPUB, TXT, MOBI o AZW3.';
+export const UNSUPPORTED = unsupportedFormat();
 const DEFAULT_NAME = 'documento';
 
 // 32-bit FNV-1a over the UTF-16 code units of the text, in lower-case hex.
@@ -42,14 +44,13 @@ export async function fromTXT(file) {
   return { text: toNFC(await readAsText(file)), chapterStarts: [] };
 }
 
-// A Map, so that names such as "x.constructor" find nothing.
-const DISPATCH = new Map([
-  ['pdf', fromPDF],
-  ['epub', fromEPUB],
-  ['txt', fromTXT],
-  ['mobi', fromMOBI],
-  ['azw3', fromMOBI],
-]);
+// The loader of each format the contract lists, by extension. A Map, so that names
+// such as "x.constructor" find nothing.
+const LOADERS = { pdf: fromPDF, epub: fromEPUB, txt: fromTXT, mobi: fromMOBI };
+const DISPATCH = new Map(FORMATS.map((f) => {
+  if (!Object.hasOwn(LOADERS, f.loader)) throw new Error(`no loader ${f.loader} for .${f.ext}`);
+  return [f.ext, LOADERS[f.loader]];
+}));
 
 async function loadFile(file, options = {}) {
   const name = file.name || DEFAULT_NAME;

@@ -8,6 +8,7 @@
 // the helper reads on; its answer holds the page count and any lines left.
 import { readAsArrayBuffer } from './common.js';
 import { cachePaths, uniqueName } from './host-cache.js';
+import { EVENTS } from '../contract.js';
 
 // What the page shows when the helper's output is cut short or garbled.
 export const NATIVE_GARBLED = 'No se pudo leer el PDF: el lector de PDF dio una respuesta incompleta.';
@@ -63,9 +64,9 @@ function unlessAborted(promise, signal) {
   });
 }
 
-// The host reports the pages read so far as "quorin-progress" events on the page's
-// global object, with { id, done, total } for the command started with that id.
-const PROGRESS_EVENT = 'quorin-progress';
+// The host reports the pages read so far as the contract's progress events on the
+// page's global object, with { id, done, total } for the command started with that id.
+const PROGRESS_EVENT = EVENTS.progress;
 
 // What the host needs to find a file the user picked in its own file dialog: a
 // File from the file input has a name, a size and a modification time.

@@ -2,19 +2,18 @@
 // has got, and the button that abandons the load. Progress reports can come once
 // per page; the line is redrawn at most once per animation frame.
 import { lowerCaseAfterLastDot } from '../intake/loaders.js';
+import { FORMATS } from '../contract.js';
+import { groupDigits } from './messages.js';
 
-// 1259 -> "1.259": Spanish digit grouping, also for four digits, as the line shows it.
-function groupDigits(n) {
-  return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
-}
-
-const UNITS = { pdf: 'página', epub: 'capítulo', mobi: 'capítulo', azw3: 'capítulo' };
-const CONVERTING = new Set(['mobi', 'azw3']);
+// The part a format is read in ("página"), for the formats that count their parts,
+// and the formats the host converts first.
+const UNITS = new Map(FORMATS.filter((f) => f.unit).map((f) => [f.ext, f.unit]));
+const CONVERTING = new Set(FORMATS.filter((f) => f.convert).map((f) => f.ext));
 
 // The line's text for a file of extension `ext`, with `done` of `total` parts
 // read (total 0 while the count is not known yet).
 export function loadText(ext, done, total) {
-  const unit = UNITS[ext];
+  const unit = UNITS.get(ext);
   if (unit && total > 0) {
     return `Leyendo ${unit} ${groupDigits(Math.min(done + 1, total))} de ${groupDigits(total)}…`;
   }

@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include "app/settings.h"
+#include "contract.h"
 #include "platform/gtk/bridge_bytes.h"
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -119,13 +120,14 @@ gboolean BridgeEndpoint::onMessage(WebKitUserContentManager*, JSCValue* value, W
   }
   auto pending = std::make_shared<PendingReply>(reply, context);
   if (auto* work = std::get_if<BackgroundRequest>(&routed)) {
-    // Reports reach the page as a "quorin-progress" event whose detail is the report.
+    // Reports reach the page as the contract's progress event, whose detail is the report.
     std::shared_ptr<WebKitWebView> view(WEBKIT_WEB_VIEW(g_object_ref(self->view_)), g_object_unref);
     self->background_.start(
         std::move(*work), [pending](const Answer& answer) { replyAnswer(pending->reply, pending->context, answer); },
         [view](const Json& detail) {
-          const std::string script = "window.dispatchEvent(new CustomEvent('quorin-progress', { detail: " +
-                                     detail.dump(-1, ' ', true, Json::error_handler_t::replace) + " }));";
+          const std::string script = std::string("window.dispatchEvent(new CustomEvent('") + contract::kProgressEvent +
+                                     "', { detail: " + detail.dump(-1, ' ', true, Json::error_handler_t::replace) +
+                                     " }));";
           webkit_web_view_evaluate_javascript(view.get(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                               nullptr);
         });

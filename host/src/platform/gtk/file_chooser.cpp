@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/formats.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace quorin::gtk {
@@ -40,11 +41,8 @@ void runFileChooser(GtkWindow* parent, WebKitFileChooserRequest* request, Chosen
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, webkit_file_chooser_request_get_select_multiple(request));
   GtkFileFilter* documents = gtk_file_filter_new();
-  gtk_file_filter_set_name(documents, "Documentos (PDF, EPUB, TXT, MOBI, AZW3)");
-  for (const char* pattern :
-       {"*.[Pp][Dd][Ff]", "*.[Ee][Pp][Uu][Bb]", "*.[Tt][Xx][Tt]", "*.[Mm][Oo][Bb][Ii]", "*.[Aa][Zz][Ww]3"}) {
-    gtk_file_filter_add_pattern(documents, pattern);
-  }
+  gtk_file_filter_set_name(documents, documentsFilterName().c_str());
+  for (const auto& pattern : documentPatterns()) gtk_file_filter_add_pattern(documents, pattern.c_str());
   gtk_file_chooser_add_filter(chooser, documents);
   GtkFileFilter* all = gtk_file_filter_new();
   gtk_file_filter_set_name(all, "Todos los archivos");

@@ -1,0 +1,58 @@
+// The page's Spanish texts for what can go wrong, in one place. A text that states a
+// limit is built from the limit itself (LIMITS, from the contract), so changing a
+// limit changes what the reader is told. Texts are functions of what they name.
+import { FORMATS, LIMITS } from '../contract.js';
+
+// 1259 -> "1.259": Spanish digit grouping, also for four digits.
+export function groupDigits(n) {
+  return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
+}
+
+const KB = 1024;
+const MB = KB * KB;
+const GB = KB * MB;
+
+// 209715200 -> "200 MB", 1073741824 -> "1 GB": the largest whole unit.
+export function bytesText(n) {
+  if (n >= GB && n % GB === 0) return `${groupDigits(n / GB)} GB`;
+  if (n >= MB && n % MB === 0) return `${groupDigits(n / MB)} MB`;
+  if (n >= KB && n % KB === 0) return `${groupDigits(n / KB)} KB`;
+  return `${groupDigits(n)} bytes`;
+}
+
+// (30000000, 'palabras') -> "30 millones de palabras", (1000, 'veces') -> "1.000 veces".
+export function countText(n, noun) {
+  if (n === 1_000_000) return `1 millón de ${noun}`;
+  if (n > 1_000_000 && n % 1_000_000 === 0) return `${groupDigits(n / 1_000_000)} millones de ${noun}`;
+  return `${groupDigits(n)} ${noun}`;
+}
+
+// 120000 -> "2 minutos", 1000 -> "1 segundo".
+export function durationText(ms) {
+  if (ms >= 60_000 && ms % 60_000 === 0) return ms === 60_000 ? '1 minuto' : `${groupDigits(ms / 60_000)} minutos`;
+  const s = Math.round(ms / 1000);
+  return s === 1 ? '1 segundo' : `${groupDigits(s)} segundos`;
+}
+
+// "A, B, C o D": the formats' names as a Spanish list.
+function namesList(names, and) {
+  return names.length < 2 ? names.join('') : `${names.slice(0, -1).join(', ')} ${and} ${names.at(-1)}`;
+}
+
+export const unsupportedFormat = (formats = FORMATS) =>
+  `Formato no soportado. Usa ${namesList(formats.map((f) => f.label), 'o')}.`;
+
+export const txtTooLarge = (limit = LIMITS.txtBytes) =>
+  `El archivo es demasiado grande: un texto puede ocupar como máximo ${bytesText(limit)}.`;
+export const fileTooLarge = (limit = LIMITS.fileBytes) =>
+  `El archivo es demasiado grande: puede ocupar como máximo ${bytesText(limit)}.`;
+export const tooManyWords = (limit = LIMITS.words) =>
+  `El documento es demasiado largo: tiene más de ${countText(limit, 'palabras')}.`;
+export const archiveTooLarge = (limit = LIMITS.archiveBytes) =>
+  `El EPUB no se puede abrir: descomprimido ocuparía más de ${bytesText(limit)}.`;
+export const entryTooLarge = (name, limit = LIMITS.entryBytes) =>
+  `El EPUB no se puede abrir: su archivo interno ${name} ocupa más de ${bytesText(limit)} descomprimido.`;
+export const entryRatio = (name, limit = LIMITS.entryRatio) =>
+  `El EPUB no se puede abrir: su archivo interno ${name} está comprimido más de ${countText(limit, 'veces')} (posible bomba de descompresión).`;
+export const entryLies = (name) =>
+  `El EPUB está dañado: su archivo interno ${name} ocupa más de lo que declara.`;

@@ -1,0 +1,53 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { contractModule, readContract, MODULE_FILE } from '../../contract.mjs';
+import { FORMATS, LIMITS } from '../../src/contract.js';
+import * as messages from '../../src/ui/messages.js';
+import { loadText } from '../../src/ui/load-status.js';
+
+test('the page module is the one the contract file makes', async () => {
+  assert.equal(await readFile(MODULE_FILE, 'utf8'), contractModule(await readContract()),
+    'web/src/contract.js is stale: run node web/build.mjs');
+});
+
+test('limit texts read as they stand and follow their limits', () => {
+  const MB = 1024 * 1024;
+  const cases = [
+    [messages.txtTooLarge(), 'El archivo es demasiado grande: un texto puede ocupar como máximo 200 MB.'],
+    [messages.fileTooLarge(), 'El archivo es demasiado grande: puede ocupar como máximo 1 GB.'],
+    [messages.tooManyWords(), 'El documento es demasiado largo: tiene más de 30 millones de palabras.'],
+    [messages.archiveTooLarge(), 'El EPUB no se puede abrir: descomprimido ocuparía más de 1 GB.'],
+    [messages.entryTooLarge('a.xhtml'), 'El EPUB no se puede abrir: su archivo interno a.xhtml ocupa más de 256 MB descomprimido.'],
+    [messages.entryRatio('a.xhtml'),
+      'El EPUB no se puede abrir: su archivo interno a.xhtml está comprimido más de 1.000 veces (posible bomba de descompresión).'],
+    [messages.unsupportedFormat(), 'Formato no soportado. Usa PDF, EPUB, TXT, MOBI o AZW3.'],
+    // Another limit, another text.
+    [messages.txtTooLarge(150 * MB), 'El archivo es demasiado grande: un texto puede ocupar como máximo 150 MB.'],
+    [messages.fileTooLarge(2048 * MB), 'El archivo es demasiado grande: puede ocupar como máximo 2 GB.'],
+    [messages.tooManyWords(1_000_000), 'El documento es demasiado largo: tiene más de 1 millón de palabras.'],
+    [messages.entryRatio('b', 2500), 'El EPUB no se puede abrir: su archivo interno b está comprimido más de 2.500 veces (posible bomba de descompresión).'],
+    [messages.unsupportedFormat(FORMATS.slice(0, 2)), 'Formato no soportado. Usa PDF o EPUB.'],
+  ];
+  for (const [got, want] of cases) assert.equal(got, want);
+  assert.equal(LIMITS.txtBytes, 200 * MB);
+});
+
+test('unit texts: bytes, counts and durations', () => {
+  const cases = [
+    [messages.bytesText(1536), '1.536 bytes'], [messages.bytesText(64 * 1024), '64 KB'],
+    [messages.bytesText(1024 * 1024), '1 MB'], [messages.countText(999, 'veces'), '999 veces'],
+    [messages.countText(12_500_000, 'palabras'), '12.500.000 palabras'], [messages.durationText(120_000), '2 minutos'],
+    [messages.durationText(60_000), '1 minuto'], [messages.durationText(90_000), '90 segundos'],
+    [messages.durationText(1000), '1 segundo'],
+  ];
+  for (const [got, want] of cases) assert.equal(got, want);
+});
+
+test('every format has its progress noun or is converted first', () => {
+  for (const f of FORMATS) {
+    const line = loadText(f.ext, 0, 3);
+    if (f.unit) assert.equal(line, `Leyendo ${f.unit} 1 de 3…`);
+    else assert.equal(line, f.convert ? 'Convirtiendo con ebook-convert…' : 'Leyendo archivo…');
+  }
+});
