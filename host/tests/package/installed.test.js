@@ -24,6 +24,7 @@ test('the installed files are in place', () => {
     INSTALLED,
     '/usr/share/applications/com.quorin.reader.desktop',
     '/usr/share/metainfo/com.quorin.reader.metainfo.xml',
+    '/usr/share/doc/quorin-reader/copyright',
     ...[16, 24, 32, 48, 64, 128, 256, 512].map((n) => `/usr/share/icons/hicolor/${n}x${n}/apps/com.quorin.reader.png`),
   ];
   assert.deepEqual(files.filter((f) => !existsSync(f)), []);
