@@ -7,7 +7,9 @@
 // the real elements, timers, clock and storage and the tests wire fakes.
 import { toNFC, tokenizeLines, guessChaptersFromText } from './text.js';
 import { sentenceStarts, startBefore, startAfter } from './sentences.js';
-import { calcDelay, measureWords, computeTimes, remainingFrom, BASE_DELAY, PUNCTUATION_EXTRA } from './timing.js';
+import { calcDelay, measureWords, computeTimes, remainingFrom, warmupFactor, BASE_DELAY, PUNCTUATION_EXTRA } from './timing.js';
+import { groupEnd, groupText } from './groups.js';
+import { naturalWeights } from './rhythm.js';
 import * as progress from './progress.js';
 
 // A control's value as a 32-bit signed integer: truncated toward zero, reduced
@@ -34,8 +36,10 @@ const MAX_DEBT_MS = 1000;
 
 // env = { render, storage, timers: { setTimeout, clearTimeout }, now, dateNow,
 //         updateChapterButtons }.
-// render(view) draws either the word on screen, { word, index, count, remainingMs },
-// or, after a change of rate, the time left alone, { remainingMs }.
+// render(view) draws either the word on screen, { word, index, count, remainingMs,
+// end, before, after } (`word` is the group of words [index, end) as one line,
+// `before` and `after` the words either side of it, '' at the ends), or, after a
+// change of rate, the time left alone, { remainingMs }.
 // Timer functions and the clocks are called detached, so window.setTimeout can be
 // passed as is; `now` and `dateNow` must be callable on their own
 // (() => performance.now(), Date.now).
@@ -69,9 +73,15 @@ export function createRSVP(env = {}) {
     // The index of the word on screen: `i` after a load or a movement, one less
     // than `i` once playback has shown a word.
     shown: 0,
+    // The end (exclusive) of the group of words on screen: shown + 1 when one
+    // word is shown at a time.
+    shownEnd: 0,
     // `i` as it was right before the last movement, so that a listener can tell
     // how far playback had come before a jump.
     movedFrom: 0,
+    // How playback paces and groups the words: words per flash (1 to 3), the
+    // natural rhythm's weights, and the slower first words after each play.
+    pacing: { wordsPerFlash: 1, naturalRhythm: false, warmup: false },
   };
 
   const saver = progress.createSaver(state, { storage, timers, now, dateNow });
@@ -87,6 +97,8 @@ export function createRSVP(env = {}) {
   // fractions kept). Each tick is armed against it, so timer lateness and the
   // timers' whole milliseconds do not add up over a long run.
   let deadline = 0;
+  // Where the last play started, for the warm-up of its first words.
+  let playFrom = 0;
 
   function cancelPlayback() {
     if (state.timer != null) clearTimer(state.timer);
@@ -114,11 +126,35 @@ export function createRSVP(env = {}) {
     saver.schedule();
   }
 
+  // The end (exclusive) of the group that starts at word i: i + 1 unless more
+  // words per flash are set.
+  function groupFrom(i) {
+    const N = state.words.length;
+    const size = state.pacing.wordsPerFlash;
+    if (size <= 1 || i >= N || tables.words !== state.words) return Math.min(i + 1, N);
+    let limit = startAfter(state.sentenceStarts, i);
+    if (limit < 0) limit = N;
+    const chapter = state.chapterStarts.find((s) => s > i);
+    if (chapter !== undefined && chapter < limit) limit = chapter;
+    return groupEnd(tables.clusters, i, size, limit);
+  }
+
   function renderCurrent() {
     const N = state.words.length;
-    const word = state.i >= 0 && state.i < N ? state.words[state.i] : '';
-    state.shown = state.i;
-    render({ word, index: state.i, count: N, remainingMs: remainingMs() });
+    const i = state.i;
+    const inside = i >= 0 && i < N;
+    const end = inside ? groupFrom(i) : i;
+    state.shown = i;
+    state.shownEnd = end;
+    render({
+      word: inside ? groupText(state.words, i, end) : '',
+      index: i,
+      count: N,
+      remainingMs: remainingMs(),
+      end,
+      before: inside && i > 0 ? state.words[i - 1] : '',
+      after: inside && end < N ? state.words[end] : '',
+    });
   }
 
   function tablesFor(words) {
@@ -141,6 +177,9 @@ export function createRSVP(env = {}) {
       tables = tablesFor(state.words);
       measureWords(state.words, tables);
     }
+    // The weights depend on the words alone: counted once per document.
+    if (!state.pacing.naturalRhythm) tables.weights = null;
+    else if (!tables.weights) tables.weights = naturalWeights(state.words);
     // Notified copies of the state share these tables (listeners only read them).
     computeTimes(tables, state.wpm, tables);
     state.delays = tables.delays;
@@ -167,8 +206,12 @@ export function createRSVP(env = {}) {
     }
     renderCurrent();
     scheduleSave();
-    const d = state.i < state.delays.length ? state.delays[state.i] : calcDelay(state.words[state.i], state.wpm);
-    state.i += 1;
+    let d = 0;
+    for (let k = state.i; k < state.shownEnd; k++) {
+      const own = k < state.delays.length ? state.delays[k] : calcDelay(state.words[k], state.wpm);
+      d += state.pacing.warmup ? own * warmupFactor(k - playFrom) : own;
+    }
+    state.i = state.shownEnd;
     const t = now();
     if (t - deadline > MAX_DEBT_MS) deadline = t;
     deadline += d;
@@ -180,6 +223,7 @@ export function createRSVP(env = {}) {
     state.playing = true;
     cancelPlayback();
     deadline = now();
+    playFrom = state.i;
     tick();
     emit();
   }
@@ -203,14 +247,17 @@ export function createRSVP(env = {}) {
     scheduleSave();
   }
 
+  // Steps count from the word on screen (during playback and after a pause `i`
+  // is already past it).
   function back(n = 10) {
-    const target = state.i - toInt32(n);
+    const from = state.shown;
+    const target = from - toInt32(n);
     // A negative count moves forward, but never past the last word.
-    moveTo(target <= state.i ? Math.max(0, target) : Math.min(target, Math.max(0, state.words.length - 1)));
+    moveTo(target <= from ? Math.max(0, target) : Math.min(target, Math.max(0, state.words.length - 1)));
   }
 
   function forward(n = 10) {
-    moveTo(Math.max(0, Math.min(state.i + toInt32(n), state.words.length - 1)));
+    moveTo(Math.max(0, Math.min(state.shown + toInt32(n), state.words.length - 1)));
   }
 
   function seek(x) {
@@ -223,6 +270,21 @@ export function createRSVP(env = {}) {
     recomputeDelays();
     emit();
     render({ remainingMs: remainingMs() });
+  }
+
+  // Changes how playback groups and paces the words ({ wordsPerFlash,
+  // naturalRhythm, warmup }; missing fields keep their value). The time tables
+  // follow at once and a paused reader sees the group at the current word.
+  function setPacing(p = {}) {
+    const next = { ...state.pacing, ...p };
+    next.wordsPerFlash = Math.min(3, Math.max(1, toInt32(next.wordsPerFlash) || 1));
+    next.naturalRhythm = Boolean(next.naturalRhythm);
+    next.warmup = Boolean(next.warmup);
+    const retime = next.naturalRhythm !== state.pacing.naturalRhythm;
+    state.pacing = next;
+    if (retime) recomputeDelays();
+    if (!state.playing) renderCurrent();
+    emit();
   }
 
   function onChange(fn) {
@@ -307,6 +369,7 @@ export function createRSVP(env = {}) {
     forward,
     seek,
     setWPM,
+    setPacing,
     onChange,
     resumeIfAvailable,
     recomputeDelays,

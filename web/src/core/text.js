@@ -365,12 +365,16 @@ export function guessChaptersFromText(text) {
   }
 }
 
-// Splits a word around its pivot cluster: the cluster at round(L × 0.35).
+// Splits a word around its pivot cluster: the cluster at round(L × 0.35). A group
+// of words shown together is split by the same rule over its whole length,
+// spaces included; when that cluster is the space between two words, the pivot
+// is the first letter of the word after it.
 export function splitForDisplay(word) {
   const parts = graphemes(word);
   const L = parts.length;
   if (L === 0) return { left: '', pivot: '', right: '' };
-  const p = Math.min(Math.max(Math.round(L * 0.35), 0), L - 1);
+  let p = Math.min(Math.max(Math.round(L * 0.35), 0), L - 1);
+  if (parts[p] === ' ' && p + 1 < L) p += 1;
   return {
     left: parts.slice(0, p).join(''),
     pivot: parts[p],

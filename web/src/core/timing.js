@@ -45,7 +45,9 @@ export function measureWords(words, into = null) {
 // Bit for bit what calcDelay gives word by word: the same operations in the same
 // order, with the rate's constants computed once. `into` = { delays, suffix } of
 // the right lengths is filled in place instead of allocating new tables.
-export function computeTimes({ clusters, extras }, wpm, into = null) {
+// With `weights` (the natural rhythm), each word's base time is the rate's base
+// time times its weight; the punctuation and length extras stay as they are.
+export function computeTimes({ clusters, extras, weights = null }, wpm, into = null) {
   const n = clusters.length;
   const base = 60000 / Math.max(50, wpm);
   const step = base * 0.03;
@@ -56,7 +58,7 @@ export function computeTimes({ clusters, extras }, wpm, into = null) {
   suffix[n] = 0;
   let sum = 0;
   for (let k = n - 1; k >= 0; k--) {
-    let delay = base + extras[k];
+    let delay = (weights ? base * weights[k] : base) + extras[k];
     const c = clusters[k];
     if (c > 6) delay += Math.min((c - 6) * step, cap);
     if (delay < BASE_DELAY) delay = BASE_DELAY;
@@ -65,6 +67,13 @@ export function computeTimes({ clusters, extras }, wpm, into = null) {
     suffix[k] = sum;
   }
   return { delays, suffix };
+}
+
+// How much longer than their own time the first words after a play are shown,
+// by their place in the run: the reader's eye settles in over five words.
+const WARMUP = [1.6, 1.45, 1.3, 1.15, 1.0];
+export function warmupFactor(k) {
+  return k >= 0 && k < WARMUP.length ? WARMUP[k] : 1;
 }
 
 // The remaining time from word i: suffix[i], or 0 outside the table.

@@ -10,12 +10,13 @@ function writeText(el, text) {
   if (el.textContent !== text) el.textContent = text;
 }
 
-// `els` holds the elements left, pivotChar, right, progressLabel, eta and seek;
+// `els` holds the elements left, pivotChar, right, progressLabel, eta and seek,
+// and optionally before and after, the dimmed neighbouring words;
 // `align` places the drawn word on the centre line (the pivot's alignWord).
 // Returns render(view). A view is either a word: { word, index, count,
 // remainingMs }, or the time left alone: { remainingMs } (a change of rate).
 export function createWordDisplay(els, align = () => {}) {
-  const { left, pivotChar, right, progressLabel, eta, seek } = els;
+  const { left, pivotChar, right, progressLabel, eta, seek, before, after } = els;
 
   return function render(view) {
     if (view.word !== undefined) {
@@ -28,6 +29,8 @@ export function createWordDisplay(els, align = () => {}) {
       if (String(seek.max) !== String(max)) seek.max = max;
       seek.value = view.index;
       writeText(progressLabel, `${view.index} / ${view.count}`);
+      if (before) writeText(before, view.before ?? '');
+      if (after) writeText(after, view.after ?? '');
     }
     writeText(eta, formatETA(view.remainingMs));
     if (view.word !== undefined) align();

@@ -6,12 +6,12 @@ import { toNFC } from '../../src/core/text.js';
 test('the engine table and its initial state', () => {
   const { R, log } = makeEngine();
   assert.deepEqual(Object.keys(R), [
-    'state', 'load', 'play', 'pause', 'back', 'forward', 'seek', 'setWPM', 'onChange', 'resumeIfAvailable',
+    'state', 'load', 'play', 'pause', 'back', 'forward', 'seek', 'setWPM', 'setPacing', 'onChange', 'resumeIfAvailable',
     'recomputeDelays', 'nextChapter', 'prevChapter', 'setChaptersFromStarts', 'prevSentence', 'nextSentence', 'flushSave',
   ]);
   assert.deepEqual(Object.keys(R.state), [
     'words', 'i', 'playing', 'wpm', 'timer', 'baseDelay', 'punctuationExtra', 'docKey', 'saveTimer', 'delays',
-    'suffix', 'chapterStarts', 'chapterTitles', 'sentenceStarts', 'shown', 'movedFrom',
+    'suffix', 'chapterStarts', 'chapterTitles', 'sentenceStarts', 'shown', 'shownEnd', 'movedFrom', 'pacing',
   ]);
   assert.equal(R.state.wpm, 400);
   assert.deepEqual(R.state.chapterStarts, [0]);

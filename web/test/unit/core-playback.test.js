@@ -75,8 +75,8 @@ test('late timers are caught up, but never by flashing words; a long stall is no
 test('a movement during playback shows its word at once; the pending tick keeps its time', () => {
   const cases = [
     // at, movement, word shown at once, then at the next tick (150 ms a word)
-    [100, (R) => R.forward(10), 'w11', [150, 'w11'], [300, 'w12']],
-    [1600, (R) => R.back(10), 'w1', [1650, 'w1'], [1800, 'w2']], // w10 on screen, i = 11
+    [100, (R) => R.forward(10), 'w10', [150, 'w10'], [300, 'w11']], // w0 on screen: ten words after it
+    [1600, (R) => R.back(10), 'w0', [1650, 'w0'], [1800, 'w1']], // w10 on screen: ten words before it
     [3020, (R) => R.prevChapter(), 'w20', [3150, 'w20'], [3300, 'w21']], // w20 on screen: back to its own start
     [3020, (R) => R.nextChapter(), 'w25', [3150, 'w25'], [3300, 'w26']],
     [3020, (R) => R.seek(2), 'w2', [3150, 'w2'], [3300, 'w3']],
@@ -138,7 +138,7 @@ test('after the end: movements leave the end, play ends again at once', () => {
   R.nextChapter();
   assert.equal(R.state.i, 25);
   const cases = [
-    [(R) => R.back(10), 15],
+    [(R) => R.back(10), 14], // from the last word shown, w24
     [(R) => R.back(100), 0],
     [(R) => R.forward(10), 24],
     [(R) => R.seek(1e6), 24],
