@@ -48,9 +48,9 @@ test('session counts: words shown while playing, across jumps, reset by a load',
   R.seek(50);
   R.play(); // 150 ms a word: w50 at 0, w51 at 150, …
   clock.advance(1000); // w50..w56 shown
-  R.back(10); // w47 shown at once; the pending tick shows it once more
+  R.back(10); // w46 shown at once; the pending tick shows it once more
   R.setWPM(400); // a notification that is no movement
-  clock.advance(600); // w47 (tick), w48, w49, w50 shown in the next 600 ms
+  clock.advance(600); // w46 (tick), w47, w48, w49 shown in the next 600 ms
   R.pause();
   assert.deepEqual(session.read(), { words: 7 + 4, playMs: 1600 });
   clock.advance(5000); // paused time does not count
