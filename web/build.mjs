@@ -42,15 +42,55 @@ export function vendorTags(worker = vendorPath('worker')[0]) {
   ].join('\n');
 }
 
+// The reading faces of "Letra", from their pinned @fontsource packages: the bold
+// weight the word line uses, WOFF2 only, Latin and Latin-extended subsets only
+// (a package that has no Latin-extended subset brings its Latin one alone). They
+// are built into fonts/ and declared in the page head; a browser fetches a face
+// only once the reader picks it, so they cost the first paint nothing.
+const FONT_PACKAGES = [
+  { pkg: 'atkinson-hyperlegible', family: 'Atkinson Hyperlegible' },
+  { pkg: 'opendyslexic', family: 'OpenDyslexic' },
+  { pkg: 'literata', family: 'Literata' },
+  { pkg: 'jetbrains-mono', family: 'JetBrains Mono' },
+];
+const FONT_SUBSETS = ['latin', 'latin-ext'];
+const FONT_WEIGHT = 700;
+
+// The faces' files (name in fonts/, source path) and @font-face rules, read from
+// each package's own stylesheet for the weight, which holds each subset's
+// unicode range.
+export async function fontFaces() {
+  const files = [];
+  const rules = [];
+  for (const { pkg, family } of FONT_PACKAGES) {
+    const dir = join(root, 'node_modules/@fontsource', pkg);
+    const css = await readFile(join(dir, `${FONT_WEIGHT}.css`), 'utf8');
+    for (const subset of FONT_SUBSETS) {
+      const name = `${pkg}-${subset}-${FONT_WEIGHT}-normal.woff2`;
+      const block = css.split('@font-face').find((b) => b.includes(`/${name}`));
+      if (!block) continue;
+      const range = /unicode-range:\s*([^;]+);/.exec(block);
+      files.push({ name, from: join(dir, 'files', name) });
+      rules.push(`@font-face { font-family: '${family}'; font-style: normal; font-weight: ${FONT_WEIGHT}; font-display: swap; `
+        + `src: url(./fonts/${name}) format('woff2');${range ? ` unicode-range: ${range[1].trim()};` : ''} }`);
+    }
+  }
+  return { files, style: `<style>\n${rules.join('\n')}\n</style>` };
+}
+
+// The marker in web/index.html that the font rules replace.
+const FONT_MARKER = '<!-- font-faces -->';
+
 // The marker in web/index.html that the vendor tags replace.
 const VENDOR_MARKER = '<!-- vendor-scripts -->';
 // The marker in web/sw.js's precache list that the vendor files replace.
 const WORKER_MARKER = '/* vendor files */';
 
 // The offline worker's script with its precache list completed from VENDOR.
-export function offlineWorkerSource(source) {
+export function offlineWorkerSource(source, fonts = []) {
   if (!source.includes(WORKER_MARKER)) throw new Error(`web/sw.js lacks ${WORKER_MARKER}`);
-  return source.replace(WORKER_MARKER, () => VENDOR.map((v) => `'./vendor/${v.name}'`).join(', '));
+  const names = [...VENDOR.map((v) => `./vendor/${v.name}`), ...fonts.map((f) => `./fonts/${f.name}`)];
+  return source.replace(WORKER_MARKER, () => names.map((n) => `'${n}'`).join(', '));
 }
 
 // The marker in web/index.html that the bundled page script replaces.
@@ -106,20 +146,23 @@ export async function buildPage() {
   const contract = await readContract();
   await writeIfChanged(MODULE_FILE, contractModule(contract));
   let html = await readFile(join(web, 'index.html'), 'utf8');
-  for (const marker of [SCRIPT_MARKER, VENDOR_MARKER, ACCEPT_MARKER]) {
+  for (const marker of [SCRIPT_MARKER, VENDOR_MARKER, ACCEPT_MARKER, FONT_MARKER]) {
     if (!html.includes(marker)) throw new Error(`web/index.html lacks ${marker}`);
   }
   // "</script" inside the bundle would end the inline script early.
   const script = (await bundle()).replace(/<\/script/gi, '<\\/script');
   html = html.replace(ACCEPT_MARKER, () => acceptList(contract.formats));
   html = html.replace(VENDOR_MARKER, () => vendorTags().replaceAll('\n', '\n  '));
+  const fonts = await fontFaces();
+  html = html.replace(FONT_MARKER, () => fonts.style.replaceAll('\n', '\n  '));
+  for (const f of fonts.files) files.set(join('fonts', f.name), await readFile(f.from));
   files.set('index.html', html.replace(SCRIPT_MARKER, () => `<script>\n${script}</script>`));
   for (const v of VENDOR) {
     const data = await readFile(join(root, v.from));
     files.set(join('vendor', v.name), v.patch ? v.patch(data.toString('utf8')) : data);
   }
   const worker = await readOptional(join(web, 'sw.js'));
-  if (worker) files.set('sw.js', offlineWorkerSource(worker.toString('utf8')));
+  if (worker) files.set('sw.js', offlineWorkerSource(worker.toString('utf8'), fonts.files));
   const manifest = await readOptional(join(web, 'manifest.webmanifest'));
   if (manifest) files.set('manifest.webmanifest', manifest);
   for (const e of await readdir(join(web, 'icons'), { withFileTypes: true }).catch(() => [])) {

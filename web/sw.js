@@ -1,9 +1,9 @@
-// Offline cache worker for the page served to a browser. It keeps the page and its
-// three libraries in one cache named after VERSION, answers same-origin requests
+// Offline cache worker for the page served to a browser. It keeps the page, its
+// three libraries and its reading faces in one cache named after VERSION, answers same-origin requests
 // from the caches first and stores every network answer it passes on, so that the
 // reader opens and works without a network after the first visit.
-const VERSION = 'v1.0.11';
-// The build fills in the vendor libraries from its list.
+const VERSION = 'v1.0.12';
+// The build fills in the vendor libraries and the reading faces from its lists.
 const CORE = ['./index.html', './manifest.webmanifest', /* vendor files */];
 
 self.addEventListener('install', (event) => {

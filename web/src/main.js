@@ -21,6 +21,7 @@ import { createShelf } from './ui/shelf.js';
 import { createKeptTexts } from './ui/kept-texts.js';
 import { createFileHandles, droppedHandle } from './ui/file-handles.js';
 import { NO_TEXT, isBlank, textFile, wirePaste } from './ui/pasted-text.js';
+import { wireSettings } from './ui/settings-panel.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -47,6 +48,7 @@ const RSVP = createRSVP({
   render: createWordDisplay({
     left: $('left'), pivotChar: $('pivotChar'), right: $('right'),
     progressLabel: $('progressLabel'), eta: $('eta'), seek: $('seek'),
+    before: $('wordBefore'), after: $('wordAfter'),
   }, pivot.alignWord),
   storage,
   timers: clock.timers,
@@ -139,6 +141,14 @@ wireControls({
     demo: () => { openFile.cancel(); RSVP.load(toNFC(DEMO_TEXT), DEMO_KEY); showName(DEMO_NAME); },
     clear: () => { openFile.cancel(); RSVP.load(''); showName('(sin documento)'); },
   },
+});
+
+wireSettings({
+  els: {
+    button: $('btnSettings'), dialog: $('settings'), stage: $('stage'), words: $('setWords'), rhythm: $('setRhythm'),
+    warmup: $('setWarmup'), font: $('setFont'), neighbours: $('setNeighbours'),
+  },
+  RSVP, pivot, storage, fonts: document.fonts,
 });
 
 wireFileDrop({ win: window, openFile, openText, droppedHandle: handles ? droppedHandle : null });

@@ -23,6 +23,7 @@ std::string_view contentTypeFor(std::string_view path) {
   if (ext == "html") return "text/html";
   if (ext == "js" || ext == "mjs") return "text/javascript";
   if (ext == "json") return "application/json";
+  if (ext == "woff2") return "font/woff2";
   return "text/html";
 }
 

@@ -67,7 +67,7 @@ TEST(Assets, ContentTypeFollowsTheExtension) {
       {"/sw.js", "text/javascript"},         {"/vendor/pdf.worker.min.mjs", "text/javascript"},
       {"/data.json", "application/json"},    {"/manifest.webmanifest", "text/html"},
       {"/README", "text/html"},              {"/dir.v/file", "text/html"},
-      {"/style.css", "text/html"},
+      {"/style.css", "text/html"},           {"/fonts/literata-latin-700-normal.woff2", "font/woff2"},
   };
   for (const auto& c : cases) EXPECT_EQ(contentTypeFor(c.path), c.type) << c.path;
 }

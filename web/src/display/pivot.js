@@ -40,8 +40,8 @@ export function createPivot(els) {
 
   // Laid-out widths already measured, by text. Words repeat heavily in real text,
   // so most words are aligned without laying out the measurer at all. A width
-  // holds for one font size and one device pixel ratio (page zoom); the cache is
-  // emptied when either changes, and when fonts finish loading.
+  // holds for one font size, one font and one device pixel ratio (page zoom); the
+  // cache is emptied when any of them changes, and when fonts finish loading.
   const widths = new Map();
   // Sizes and widths of the words drawn smaller to fit, by box width and parts.
   const fits = new Map();
@@ -57,7 +57,7 @@ export function createPivot(els) {
   function measure(text) {
     const t = text == null ? '' : String(text);
     const view = stage.ownerDocument?.defaultView;
-    const key = `${stage.style.fontSize} ${view ? view.devicePixelRatio : 1}`;
+    const key = `${stage.style.fontSize} ${stage.style.fontFamily} ${view ? view.devicePixelRatio : 1}`;
     if (key !== widthsFor || widths.size >= WIDTHS_MAX) {
       widths.clear();
       fits.clear();

@@ -116,6 +116,8 @@ export function wireControls({ $, win = window, doc = document, RSVP, actions, p
   const seek = $('seek');
   on('seek', 'input', () => RSVP.seek(Number(seek.value)));
   doc.addEventListener('keydown', (e) => {
+    // Keys typed into an open dialog (the settings panel) work its own controls.
+    if (e.target && typeof e.target.closest === 'function' && e.target.closest('dialog[open]')) return;
     const s = shortcutFor(e);
     if (!s) return;
     if (s.prevent) e.preventDefault();

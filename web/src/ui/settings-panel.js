@@ -1,0 +1,76 @@
+// The "⚙️ Ajustes" panel: a modal dialog with the reader's settings, each applied
+// the moment it changes and stored at once. Opened by its button, closed by
+// Escape or "Cerrar"; keyboard focus stays inside it while it is open.
+import { readSettings, writeSettings } from './settings.js';
+
+// The stage's font family for each face of "Letra": the chosen face first, then
+// the page's own list for any letter the face lacks. '' is the page's list itself.
+const SYSTEM_FONTS = 'system-ui, -apple-system, "Segoe UI", Roboto, Ubuntu, Cantarell, Arial';
+export const FONT_FAMILIES = Object.freeze({
+  system: '',
+  atkinson: `"Atkinson Hyperlegible", ${SYSTEM_FONTS}`,
+  opendyslexic: `"OpenDyslexic", ${SYSTEM_FONTS}`,
+  literata: `"Literata", ${SYSTEM_FONTS}`,
+  mono: `"JetBrains Mono", ui-monospace, monospace`,
+});
+
+// els = { button, dialog, words, rhythm, warmup, font, neighbours, stage };
+// RSVP is the engine, pivot the alignment (alignPivot), fonts the document's
+// FontFaceSet (optional).
+export function wireSettings({ els, RSVP, pivot, storage, fonts }) {
+  const { button, dialog, words, rhythm, warmup, font, neighbours, stage } = els;
+  let settings = readSettings(storage);
+
+  // A bundled face is fetched the first time it is chosen; the stage takes it once
+  // it is in, so that the words are measured in the face they are drawn in. A
+  // later choice wins over one still loading.
+  let wanted = '';
+  function useFamily(family) {
+    if (wanted !== family || stage.style.fontFamily === family) return;
+    stage.style.fontFamily = family;
+    pivot.alignPivot();
+  }
+  function applyFont(name) {
+    const family = FONT_FAMILIES[name] ?? '';
+    wanted = family;
+    if (!family || !fonts || typeof fonts.load !== 'function') useFamily(family);
+    else fonts.load(`700 32px ${family}`).then(() => useFamily(family), () => useFamily(family));
+  }
+
+  function apply(s) {
+    RSVP.setPacing({ wordsPerFlash: s.wordsPerFlash, naturalRhythm: s.naturalRhythm, warmup: s.warmup });
+    applyFont(s.font);
+    stage.classList.toggle('neighbours', s.neighbours);
+  }
+
+  function show(s) {
+    words.value = String(s.wordsPerFlash);
+    rhythm.checked = s.naturalRhythm;
+    warmup.checked = s.warmup;
+    font.value = s.font;
+    neighbours.checked = s.neighbours;
+  }
+
+  function changed() {
+    settings = {
+      wordsPerFlash: Number(words.value),
+      naturalRhythm: rhythm.checked,
+      warmup: warmup.checked,
+      font: font.value,
+      neighbours: neighbours.checked,
+    };
+    apply(settings);
+    writeSettings(storage, settings);
+  }
+
+  show(settings);
+  apply(settings);
+  for (const el of [words, rhythm, warmup, font, neighbours]) el.addEventListener('change', changed);
+  button.addEventListener('click', () => {
+    show(settings);
+    if (!dialog.open) dialog.showModal();
+  });
+  // The neighbouring words show only while playing.
+  RSVP.onChange((s) => stage.classList.toggle('playing', Boolean(s.playing)));
+  return { get settings() { return settings; } };
+}
