@@ -51,7 +51,7 @@ test('start-up texts and the display box at its default size', async () => {
   await page.close();
 });
 
-test('two columns above 900 px, one column at 900 px', async () => {
+test('two columns above 900 px, one column at 900 px with the display area first', async () => {
   const page = await freshPage({ width: 901 });
   let side = await rect(page, '.sidebar');
   let stage = await rect(page, '.stage-wrap');
@@ -64,7 +64,7 @@ test('two columns above 900 px, one column at 900 px', async () => {
   stage = await rect(page, '.stage-wrap');
   assert.equal(side.width, 900 - 28);
   assert.equal(stage.left, 14);
-  assert.equal(stage.top, side.bottom + 14);
+  assert.equal(side.top, stage.bottom + 14);
   await page.close();
 });
 
