@@ -93,12 +93,17 @@ export function createSession(now) {
   };
 }
 
+// The end (exclusive) of the words on screen: the whole group when several words
+// are shown at a time.
+const shownEndOf = (s) => Math.max(s.shown + 1, s.shownEnd ?? 0);
+
 // els = { stage, box (#context), text, session }; `seek(i)` moves the engine.
 export function createContext({ els, seek, now }) {
   const { stage, box, text, session } = els;
   const tracker = createSession(now);
   let shownWords = null;
   let shownAt = -1;
+  let shownEnd = -1;
 
   // The room under the word line changes with the font size and the window.
   const view = stage.ownerDocument.defaultView;
@@ -141,7 +146,7 @@ export function createContext({ els, seek, now }) {
       const span = doc.createElement('span');
       span.dataset.i = String(k);
       span.textContent = s.words[k];
-      if (k === s.shown) span.className = 'current';
+      if (k >= s.shown && k < shownEndOf(s)) span.className = 'current';
       frag.append(span);
     }
     if (r.cutAfter) frag.append(' …');
@@ -149,6 +154,7 @@ export function createContext({ els, seek, now }) {
     text.scrollTop = 0;
     shownWords = s.words;
     shownAt = s.shown;
+    shownEnd = shownEndOf(s);
   }
 
   function onChange(s) {
@@ -158,7 +164,7 @@ export function createContext({ els, seek, now }) {
       shownWords = null;
       return;
     }
-    if (s.words !== shownWords || s.shown !== shownAt) build(s);
+    if (s.words !== shownWords || s.shown !== shownAt || shownEndOf(s) !== shownEnd) build(s);
     const { words, playMs } = tracker.read();
     session.textContent = sessionText(words, playMs);
     box.hidden = false;

@@ -62,6 +62,8 @@ test('the panel from the keyboard: opens on its button, works its controls, Esca
   });
   // Applied at once, without reloading the document.
   assert.equal(await lineText(page), 'w0 w1');
+  // The context on pause highlights the whole group.
+  assert.deepEqual(await page.evaluate(() => [...contextText.querySelectorAll('.current')].map((e) => e.textContent)), ['w0', 'w1']);
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => settings.open), false);
   await page.close();
