@@ -4,7 +4,7 @@
 // caller passes the first such start after the group's first word as `limit`.
 // Pure functions, no DOM.
 
-export const GROUP_CHARS = 13;
+const GROUP_CHARS = 13;
 
 // The end (exclusive) of the group that starts at word i: at most `size` words,
 // none at or past `limit`, all within GROUP_CHARS clusters with one space between

@@ -7,13 +7,13 @@
 
 // Extra share of time for the first occurrence of a rare long word, reached at
 // RARE_FULL_LETTERS letters and more, starting above LONG_LETTERS.
-export const RARE_EXTRA = 0.4;
+const RARE_EXTRA = 0.4;
 const LONG_LETTERS = 6;
 const RARE_FULL_LETTERS = 10;
 // A word counts as rare while it occurs at most this often in the document.
 const RARE_COUNT = 2;
 // Extra share of time for a word with a digit in it.
-export const NUMBER_EXTRA = 0.3;
+const NUMBER_EXTRA = 0.3;
 // The most frequent short words: the TOP_COUNT most counted words of at most
 // SHORT_LETTERS letters, shown for SHORT_WEIGHT before the weights are balanced.
 const TOP_COUNT = 100;

@@ -8,7 +8,7 @@ export const SETTINGS_KEY = 'tessal-settings';
 
 // The faces of "Letra": the system list first (the page's own font list), then
 // the bundled faces by their family names.
-export const FONTS = Object.freeze(['system', 'atkinson', 'opendyslexic', 'literata', 'mono']);
+const FONTS = Object.freeze(['system', 'atkinson', 'opendyslexic', 'literata', 'mono']);
 
 export const DEFAULT_SETTINGS = Object.freeze({
   wordsPerFlash: 1,
@@ -20,7 +20,7 @@ export const DEFAULT_SETTINGS = Object.freeze({
 
 // A stored or entered value made valid: every field that is missing or not one
 // of its choices takes its default.
-export function normalizeSettings(value) {
+function normalizeSettings(value) {
   const v = value && typeof value === 'object' ? value : {};
   const flag = (x, d) => (typeof x === 'boolean' ? x : d);
   const d = DEFAULT_SETTINGS;
