@@ -58,6 +58,27 @@ test('assets are served with their content types, and unknown paths with index.h
   assert.equal(served.png, 'image/png');
 });
 
+// The page's policy lets fonts come from its own origin only, and the host serves
+// that origin from the embedded assets: a face that loads came from them.
+test('the reading faces load from the embedded assets, served as font/woff2', async () => {
+  const faces = await host.evaluate(async () => {
+    const out = {};
+    for (const family of ['Atkinson Hyperlegible', 'OpenDyslexic', 'Literata', 'JetBrains Mono']) {
+      const loaded = await document.fonts.load(`700 32px "${family}"`, 'Ññ');
+      out[family] = { faces: loaded.map((f) => f.status), ready: document.fonts.check(`700 32px "${family}"`, 'Ññ') };
+    }
+    const r = await fetch('/fonts/literata-latin-700-normal.woff2');
+    return { out, type: r.headers.get('content-type'), size: (await r.arrayBuffer()).byteLength };
+  });
+  for (const [family, { faces: f, ready }] of Object.entries(faces.out)) {
+    assert.ok(f.length > 0 && f.every((s) => s === 'loaded'), `${family}: ${f}`);
+    assert.equal(ready, true, family);
+  }
+  assert.equal(faces.type, 'font/woff2');
+  const file = await readFile(join(ROOT, 'node_modules/@fontsource/literata/files/literata-latin-700-normal.woff2'));
+  assert.equal(faces.size, file.length);
+});
+
 test('PDF.js parses in its own worker loaded from the embedded assets', async () => {
   const result = await host.evaluate(async (pdf) => {
     const task = window.pdfjsLib.getDocument({ data: new Uint8Array(pdf) });
