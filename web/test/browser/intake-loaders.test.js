@@ -34,11 +34,11 @@ test('EPUB: chapter starts around empty items and edge-sized spines', async () =
   const counts = await epub('counts.epub');
   assert.deepEqual(counts.value.chapterStarts, [0, 120, 120]);
   assert.match(counts.value.text, /^a1 .* a120\n\nc1 .* c45$/);
-  assert.deepEqual((await epub('empty-spine.epub')).value, { text: '', chapterStarts: [0] });
+  assert.deepEqual((await epub('empty-spine.epub')).value, { text: '', chapterStarts: [0], title: 'Prueba' });
   // A navigation document that is not XML plays no part in the text.
-  assert.deepEqual((await epub('bad-nav.epub')).value, { text: 'Uno', chapterStarts: [0] });
+  assert.deepEqual((await epub('bad-nav.epub')).value, { text: 'Uno', chapterStarts: [0], title: 'Prueba' });
   // JSON items (`null` included) have no tree: no text, but each opens a chapter.
-  assert.deepEqual((await epub('json.epub')).value, { text: '\n\nUno', chapterStarts: [0, 0, 0] });
+  assert.deepEqual((await epub('json.epub')).value, { text: '\n\nUno', chapterStarts: [0, 0, 0], title: 'Prueba' });
 });
 
 test('EPUB bytes as a Uint8Array (the converted MOBI path) read the same', async () => {
