@@ -7,7 +7,11 @@ import { createWordDisplay } from '../web/src/display/word.js';
 import { toNFC, normalizeText, tokenizeLines, guessChaptersFromText, graphemes } from '../web/src/core/text.js';
 import { sentenceStarts } from '../web/src/core/sentences.js';
 import { measureWords, computeTimes } from '../web/src/core/timing.js';
+import { naturalWeights } from '../web/src/core/rhythm.js';
 import { bookText } from './core-text.mjs';
+
+// Every pacing setting on: three words per flash, the natural rhythm, the warm-up.
+export const ALL_PACING = { wordsPerFlash: 3, naturalRhythm: true, warmup: true };
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 const el = () => ({ textContent: '' });
@@ -35,11 +39,12 @@ function perWordTimes(words, wpm) {
   return delays;
 }
 
-export function measureCore({ words = 500_000, runs = 7, rateRuns = 31, cyrillic = false } = {}) {
+export function measureCore({ words = 500_000, runs = 7, rateRuns = 31, cyrillic = false, pacing = null } = {}) {
   const text = bookText(words, undefined, { cyrillic });
   // One engine for the page's life, as in the page: the first load is cold, the
   // following ones reuse what the engine keeps from load to load.
   const R = createRSVP({ render: display(), storage: null, timers: noTimers, now: () => 0, dateNow: () => 0 });
+  if (pacing) R.setPacing(pacing);
   const loads = [];
   for (let r = 0; r < runs; r++) loads.push(time(() => R.load(text, 'txt:bench:1', { chapterStarts: [] })));
   const rates = [];
@@ -56,6 +61,7 @@ export function measureCore({ words = 500_000, runs = 7, rateRuns = 31, cyrillic
     guess: median(Array.from({ length: 3 }, () => time(() => guessChaptersFromText(text)))),
     counts: median(Array.from({ length: 3 }, () => time(() => { measured = measureWords(list); }))),
     times: median(Array.from({ length: 3 }, () => time(() => computeTimes(measured, 400)))),
+    weights: median(Array.from({ length: 5 }, () => time(() => naturalWeights(list)))),
     // The full cleaning, which the engine does not need for its words.
     clean: median(Array.from({ length: 3 }, () => time(() => normalizeText(text)))),
   };

@@ -22,6 +22,7 @@ function report(where, r) {
   say(`${where}: ${r.words} words, ${r.chapters} chapters`);
   say(`  load    median ${ms(r.loadMs)}, first ${ms(r.firstLoadMs)}, best ${ms(r.minLoadMs)}`);
   say(`          steps alone: NFC ${ms(s.nfc)}, split ${ms(s.split)}, sentence starts ${ms(s.sentences)}, guess ${ms(s.guess)}, counts ${ms(s.counts)}, times ${ms(s.times)}; full cleaning (not needed by load) ${ms(s.clean)}`);
+  say(`          natural-rhythm weights alone (only with the setting on): ${ms(s.weights)}`);
   say(`  setWPM  median ${ms(r.setWPMMs)}, best ${ms(r.minSetWPMMs)}`);
   say(`  anchor: per-word segmenter display times ${ms(r.anchorMs)}; load is ${(r.anchorMs / r.loadMs).toFixed(1)}x faster, setWPM ${(r.anchorMs / r.setWPMMs).toFixed(0)}x`);
 }
@@ -46,10 +47,11 @@ async function inChromium() {
     await page.goto(`${url}index.html`);
     await page.addScriptTag({ url: `${url}core-bench.js` });
     const core = await page.evaluate(() => globalThis.coreBench.measureCore());
+    const allOn = await page.evaluate(() => globalThis.coreBench.measureCore({ pacing: globalThis.coreBench.ALL_PACING }));
     const cyrillic = await page.evaluate(() => globalThis.coreBench.measureCore({ runs: 5, rateRuns: 5, cyrillic: true }));
     const pacing = await page.evaluate(() => globalThis.coreBench.measurePacing());
     const chain = await page.evaluate(() => globalThis.coreBench.measureChainedTimers());
-    return { core, cyrillic, pacing, chain };
+    return { core, allOn, cyrillic, pacing, chain };
   } finally {
     await browser.close();
     await rm(root, { recursive: true, force: true });
@@ -62,6 +64,11 @@ const c = await inChromium();
 report('chromium', c.core);
 reportPacing('chromium', c.pacing, c.chain);
 say(`chromium, the same book in Cyrillic letters: load median ${ms(c.cyrillic.loadMs)} (counts ${ms(c.cyrillic.steps.counts)}), setWPM median ${ms(c.cyrillic.setWPMMs)}`);
+// Every pacing setting on against the defaults, in the same run.
+const slower = (c.allOn.loadMs / c.core.loadMs - 1) * 100;
+say(`chromium, every pacing setting on (3 words a flash, natural rhythm, warm-up): load median ${ms(c.allOn.loadMs)} (${slower.toFixed(1)} % against the defaults), setWPM median ${ms(c.allOn.setWPMMs)}, weights alone ${ms(c.allOn.steps.weights)}`);
+const settingsOk = slower <= 10 && c.allOn.setWPMMs <= 5 && c.allOn.steps.weights <= 60;
+say(`settings targets (load <= 10 % slower, setWPM <= 5 ms, weights <= 60 ms): ${settingsOk ? 'met' : 'NOT met'}`);
 const ok = c.core.loadMs <= 300 && c.core.setWPMMs <= 5;
 say(`machine: ${(await import('node:os')).cpus().length} cores, load average ${(await import('node:os')).loadavg().map((x) => x.toFixed(1)).join(' ')}`);
 say(`chromium targets (load <= 300 ms, setWPM <= 5 ms): ${ok ? 'met' : 'NOT met'}`);
