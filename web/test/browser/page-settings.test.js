@@ -138,6 +138,32 @@ test('the pivot stays on the centre line in every face at sizes 18, 32 and 64', 
   await page.close();
 });
 
+test('neighbouring words: dimmed either side while playing, the pivot unmoved, clipped at the stage', async () => {
+  const page = await freshPage();
+  await loadText(page, 'uno Electroencefalografistas tres cuatro');
+  await choose(page, 'setNeighbours', true);
+  await setSlider(page, 'wpm', 100);
+  const look = () => page.evaluate(() => {
+    const st = stage.getBoundingClientRect();
+    const p = pivotChar.getBoundingClientRect();
+    const shown = (el) => getComputedStyle(el).display !== 'none';
+    return {
+      before: shown(wordBefore) ? wordBefore.textContent : null, after: shown(wordAfter) ? wordAfter.textContent : null,
+      opacity: getComputedStyle(wordAfter).opacity, clip: getComputedStyle(stage).overflowX,
+      err: Math.abs(p.left + p.width / 2 - (st.left + Math.round(st.width) / 2)),
+      scrollWidth: document.documentElement.scrollWidth <= innerWidth,
+    };
+  });
+  assert.deepEqual((({ before, after }) => [before, after])(await look()), [null, null], 'paused: none');
+  await setSlider(page, 'seek', 1);
+  await page.click('#play');
+  const playing = await look();
+  await page.click('#pause');
+  assert.deepEqual(playing, { before: 'uno', after: 'tres', opacity: '0.35', clip: 'clip', err: playing.err, scrollWidth: true });
+  assert.ok(playing.err <= 0.05, `${playing.err} px off`);
+  await page.close();
+});
+
 test('2 and 3 words per flash at 1,000 wpm show 1,000 words a minute', async () => {
   const page = await freshPage();
   // Short words with no punctuation: 60 ms each at 1,000 wpm, three to a group.
