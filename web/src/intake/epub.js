@@ -8,6 +8,7 @@ import { zipDirectory } from './zip-directory.js';
 import {
   checkArchive, entryLies, MAX_ENTRY_BYTES, MAX_WORDS, TOO_MANY_WORDS,
 } from './limits.js';
+import { checkXmlSource } from './xml-guard.js';
 
 const XHTML = 'http://www.w3.org/1999/xhtml';
 const ENDS_IN_WS = new RegExp(`[${WS_CLASS}]$`);
@@ -175,7 +176,8 @@ async function openArchive(JSZip, bytes) {
 async function packageEntryName(zip) {
   const container = zip.file('META-INF/container.xml');
   if (!container) return null;
-  const doc = new DOMParser().parseFromString(await container.async('string'), 'text/xml');
+  const source = checkXmlSource(await container.async('string'), '/META-INF/container.xml');
+  const doc = new DOMParser().parseFromString(source, 'text/xml');
   const fullPath = doc.getElementsByTagName('rootfile')[0]?.getAttribute('full-path');
   return fullPath ? entryNameOf(resolvePath('/', fullPath)) : null;
 }
@@ -204,7 +206,10 @@ async function openBook(book, opened, { zip, inflates }) {
   const container = 'META-INF/container.xml';
   if (zip.file(container) && !(await inflates(container))) throw new Error(damaged(`/${container}`));
   const opf = await packageEntryName(zip);
-  if (opf && zip.file(opf) && !(await inflates(opf))) throw new Error(damaged(`/${opf}`));
+  if (opf && zip.file(opf)) {
+    if (!(await inflates(opf))) throw new Error(damaged(`/${opf}`));
+    checkXmlSource(await zip.file(opf).async('string'), `/${opf}`);
+  }
   await opened;
   const nav = book.packaging.navPath || book.packaging.ncxPath;
   if (!nav) return;
@@ -213,6 +218,21 @@ async function openBook(book, opened, { zip, inflates }) {
   if (name === null) throw new Error(badPath(path));
   if (!zip.file(name)) throw new Error(notFound(path));
   if (!(await inflates(name))) throw new Error(damaged(path));
+  checkXmlSource(await zip.file(name).async('string'), path);
+}
+
+// Every source epub.js parses passes the XML guard first: its archive's requests are
+// replaced by the same steps with the check between reading and parsing. The archive
+// exists as soon as ePub() returns, before its first request.
+function guardRequests(book) {
+  const { archive } = book;
+  const request = archive.request.bind(archive);
+  archive.request = (url, type) => {
+    if (type === 'blob') return request(url, type);
+    const text = archive.getText(url);
+    if (!text) return request(url, type); // epub.js reports the missing file
+    return text.then((source) => archive.handleResponse(checkXmlSource(source, url), type || lastSegmentExtension(url)));
+  };
 }
 
 // Checks what epub.js would otherwise wait on forever when fetching an item.
@@ -239,14 +259,19 @@ async function checkItem(item, { zip, inflates }) {
   return false;
 }
 
+// The body text of an item's source parsed as HTML.
+async function htmlText(item, zip) {
+  const source = checkXmlSource(await zip.file(entryNameOf(item.url)).async('string'), item.url);
+  return bodyText(new DOMParser().parseFromString(source.replace(/^\ufeff/, ''), 'text/html').body);
+}
+
 // The raw text of one loaded spine item. An .xhtml item that the XML parser
 // rejects (most often for HTML entities such as &nbsp;) is parsed again as HTML.
 async function itemRawText(item, zip) {
   const doc = item.document;
   if (doc && typeof doc === 'object' && typeof doc.getElementsByTagName === 'function'
       && lastSegmentExtension(item.url) === 'xhtml' && hasParseError(doc)) {
-    const source = (await zip.file(entryNameOf(item.url)).async('string')).replace(/^\ufeff/, '');
-    return bodyText(new DOMParser().parseFromString(source, 'text/html').body);
+    return htmlText(item, zip);
   }
   return bodyText(bodyOf(doc));
 }
@@ -268,6 +293,7 @@ export async function parseEPUBArrayBuffer(bytes, { signal, onProgress } = {}) {
     : bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
   const archive = await openArchive(JSZip, buffer);
   const book = ePub(buffer);
+  guardRequests(book);
   const opened = whenOpened(book);
   try {
     await openBook(book, opened.promise, archive);
@@ -282,8 +308,14 @@ export async function parseEPUBArrayBuffer(bytes, { signal, onProgress } = {}) {
       try {
         let text = '';
         if (await checkItem(item, archive)) {
-          await item.load(book.load.bind(book));
-          text = cleanItemText(await itemRawText(item, archive.zip));
+          // An HTML item is read as HTML whatever its name, which is all epub.js
+          // goes by (it would hand over the bare text of an item not named .html).
+          if (book.packaging.manifest?.[item.idref]?.type === 'text/html' && archive.zip.file(entryNameOf(item.url))) {
+            text = cleanItemText(await htmlText(item, archive.zip));
+          } else {
+            await item.load(book.load.bind(book));
+            text = cleanItemText(await itemRawText(item, archive.zip));
+          }
         }
         if (texts.length > 0) chapterStarts.push(words);
         texts.push(text);

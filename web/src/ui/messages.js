@@ -56,3 +56,5 @@ export const entryRatio = (name, limit = LIMITS.entryRatio) =>
   `El EPUB no se puede abrir: su archivo interno ${name} está comprimido más de ${countText(limit, 'veces')} (posible bomba de descompresión).`;
 export const entryLies = (name) =>
   `El EPUB está dañado: su archivo interno ${name} ocupa más de lo que declara.`;
+export const xmlEntities = (name) =>
+  `El EPUB no se puede abrir: su archivo interno ${name} declara entidades XML, que no se admiten por seguridad.`;
