@@ -186,14 +186,23 @@ export function createRSVP(env = {}) {
     state.suffix = tables.suffix;
   }
 
+  // Each title stays with its start (titles are parallel to `starts`, a string or
+  // null; where a start is given twice, the first title given for it counts).
   function setChaptersFromStarts(starts = [], titles = []) {
     const N = state.words.length;
     const last = Math.max(0, N - 1);
-    const unique = [...new Set([0, ...(Array.isArray(starts) ? starts : []).map(toInt32)])];
-    const clamped = unique.map((v) => Math.min(Math.max(v, 0), last));
-    clamped.sort((a, b) => a - b);
-    state.chapterStarts = clamped;
-    state.chapterTitles = (Array.isArray(titles) ? titles : []).slice(0, clamped.length);
+    const raw = (Array.isArray(starts) ? starts : []).map(toInt32);
+    const named = Array.isArray(titles) ? titles : [];
+    const titleOf = new Map();
+    raw.forEach((v, k) => {
+      if (titleOf.get(v) == null) titleOf.set(v, typeof named[k] === 'string' ? named[k] : null);
+    });
+    const chapters = [...new Set([0, ...raw])].map((v) => ({
+      start: Math.min(Math.max(v, 0), last), title: titleOf.get(v) ?? null,
+    }));
+    chapters.sort((a, b) => a.start - b.start);
+    state.chapterStarts = chapters.map((c) => c.start);
+    state.chapterTitles = chapters.map((c) => c.title);
     updateChapterButtons(state.chapterStarts);
   }
 
@@ -344,7 +353,9 @@ export function createRSVP(env = {}) {
     if (Array.isArray(opts.chapterStarts) && opts.chapterStarts.length > 0) {
       setChaptersFromStarts(opts.chapterStarts, opts.chapterTitles || []);
     } else {
-      setChaptersFromStarts(guessChaptersFromText(text == null ? '' : String(text)), []);
+      const titles = [];
+      const guessed = guessChaptersFromText(text == null ? '' : String(text), titles);
+      setChaptersFromStarts([0, ...guessed], titles);
     }
     recomputeDelays();
     renderCurrent();

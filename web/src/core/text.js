@@ -345,20 +345,37 @@ function isHeadingLine(s, from, to) {
   return HEADING_WORD.test(line) || HEADING_HASHES.test(line);
 }
 
+// A heading line as a chapter title: trimmed, without the number signs that lead it.
+function headingTitle(s, from, to) {
+  return trimWhitespace(s.slice(from, to)).replace(HEADING_HASHES, '').replace(/\s+/g, ' ');
+}
+
 // Word indices at which heading lines begin, for documents without chapters of
 // their own. Lines end at line feeds (a carriage return right before one goes
-// with it); a heading with no word before it is not recorded.
-export function guessChaptersFromText(text) {
+// with it); a heading with no word before it is not recorded. Given an array,
+// `titles` receives the chapters' titles, parallel to [0, ...starts]: the heading
+// lines, and for the opening chapter its first line when that is a heading (null
+// otherwise).
+export function guessChaptersFromText(text, titles = null) {
   const s = String(text);
   const starts = [];
   let count = 0;
   let from = 0;
+  if (titles) titles.push(null);
   for (;;) {
     const lf = s.indexOf('\n', from);
     const next = lf < 0 ? s.length : lf;
     const to = lf > from && s.charCodeAt(lf - 1) === 0x0d ? lf - 1 : next;
     const words = countWords(s, from, to);
-    if (count > 0 && words > 0 && isHeadingLine(s, from, to)) starts.push(count);
+    if (words > 0 && isHeadingLine(s, from, to)) {
+      const title = titles ? headingTitle(s, from, to) : null;
+      if (count > 0) {
+        starts.push(count);
+        titles?.push(title);
+      } else if (titles) {
+        titles[0] = title;
+      }
+    }
     count += words;
     if (lf < 0) return starts;
     from = lf + 1;

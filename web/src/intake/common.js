@@ -28,6 +28,22 @@ export async function readAsText(file) {
   return decodeBytes(await readAsArrayBuffer(file));
 }
 
+// Markup bytes as text: a byte order mark decides, then the encoding that the XML
+// declaration or an HTML meta tag names (FB2 books are often windows-1251), then
+// UTF-8. A name the platform does not know is ignored.
+export function decodeMarkup(bytes, declared) {
+  const b = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  const bom = (b[0] === 0xef && b[1] === 0xbb) || (b[0] === 0xff && b[1] === 0xfe) || (b[0] === 0xfe && b[1] === 0xff);
+  if (!bom && declared && !/^utf-?16/i.test(declared)) {
+    try {
+      return new TextDecoder(declared).decode(b);
+    } catch {
+      // an unknown label: UTF-8, as without a declaration
+    }
+  }
+  return decodeBytes(b);
+}
+
 // Words of a text as the loaders count them: no-break spaces become spaces, and
 // the text is split at whitespace runs. The empty pieces that whitespace at either
 // end leaves are dropped, which trims the text in the same pass (an anchored

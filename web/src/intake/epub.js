@@ -5,6 +5,7 @@
 import { toNFC, trimWhitespace, WS_CLASS } from '../core/text.js';
 import { readAsArrayBuffer, simpleTokenize } from './common.js';
 import { zipDirectory } from './zip-directory.js';
+import { checkEPUBRights, ENCRYPTION_ENTRY } from './drm.js';
 import {
   checkArchive, entryLies, MAX_ENTRY_BYTES, MAX_WORDS, TOO_MANY_WORDS,
 } from './limits.js';
@@ -169,7 +170,15 @@ async function openArchive(JSZip, bytes) {
       .on('end', () => resolve(true))
       .resume();
   });
-  return { zip, inflates };
+  const names = entries ? entries.map((e) => e.name) : Object.keys(zip.files);
+  return { zip, inflates, names };
+}
+
+// A book locked by DRM is refused before epub.js reads anything of it.
+async function checkRights({ zip, inflates, names }) {
+  const entry = zip.file(ENCRYPTION_ENTRY);
+  const encryption = entry && (await inflates(ENCRYPTION_ENTRY)) ? await entry.async('string') : null;
+  checkEPUBRights(names, encryption);
 }
 
 // The package document's entry name as the container names it, or null.
@@ -292,6 +301,7 @@ export async function parseEPUBArrayBuffer(bytes, { signal, onProgress } = {}) {
   const buffer = bytes instanceof ArrayBuffer ? bytes
     : bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
   const archive = await openArchive(JSZip, buffer);
+  await checkRights(archive);
   const book = ePub(buffer);
   guardRequests(book);
   const opened = whenOpened(book);

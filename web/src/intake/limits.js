@@ -29,16 +29,16 @@ export function checkFileSize(extension, size) {
 }
 
 // Throws when the declared entries of an archive ({ name, compressedSize,
-// uncompressedSize }) would inflate too far.
-export function checkArchive(entries) {
+// uncompressedSize }) would inflate too far; `kind` names the format in the text.
+export function checkArchive(entries, kind = 'EPUB') {
   let total = 0;
   for (const { name, compressedSize, uncompressedSize } of entries) {
-    if (uncompressedSize > MAX_ENTRY_BYTES) throw new Error(entryTooLarge(name));
+    if (uncompressedSize > MAX_ENTRY_BYTES) throw new Error(entryTooLarge(name, undefined, kind));
     if (uncompressedSize > RATIO_FROM_BYTES && uncompressedSize > MAX_RATIO * compressedSize) {
-      throw new Error(entryRatio(name));
+      throw new Error(entryRatio(name, undefined, kind));
     }
     total += uncompressedSize;
-    if (total > MAX_ARCHIVE_BYTES) throw new Error(ARCHIVE_TOO_LARGE);
+    if (total > MAX_ARCHIVE_BYTES) throw new Error(archiveTooLarge(undefined, kind));
   }
 }
 

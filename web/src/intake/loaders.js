@@ -1,12 +1,16 @@
 // Loader dispatch and document identity: turns a chosen file into a loaded
-// document { name, text, docKey, chapterStarts, title? }. The format is chosen by the
-// extension of the name; the key that names the document's saved progress is made
+// document { name, text, docKey, chapterStarts, chapterTitles, title? }. The format is
+// chosen by the extension of the name (a two-part one such as ".fb2.zip" first); the key that names the document's saved progress is made
 // of the extension, a hash of the name and the size, all computed before reading.
 import { toNFC } from '../core/text.js';
 import { readAsText } from './common.js';
 import { fromPDF } from './pdf.js';
 import { fromEPUB } from './epub.js';
-import { fromMOBI } from './mobi.js';
+import { fromMOBI, fromRTF } from './mobi.js';
+import { fromFB2, fromFB2Zip } from './fb2.js';
+import { fromHTML } from './html.js';
+import { fromMarkdown } from './markdown.js';
+import { fromDOCX, fromODT } from './office.js';
 import { checkFileSize, checkWordCount } from './limits.js';
 import { FORMATS } from '../contract.js';
 import { unsupportedFormat } from '../ui/messages.js';
@@ -46,24 +50,34 @@ export async function fromTXT(file) {
 
 // The loader of each format the contract lists, by extension. A Map, so that names
 // such as "x.constructor" find nothing.
-const LOADERS = { pdf: fromPDF, epub: fromEPUB, txt: fromTXT, mobi: fromMOBI };
+const LOADERS = {
+  pdf: fromPDF, epub: fromEPUB, txt: fromTXT, mobi: fromMOBI, rtf: fromRTF, fb2: fromFB2, fb2zip: fromFB2Zip,
+  html: fromHTML, markdown: fromMarkdown, docx: fromDOCX, odt: fromODT,
+};
 const DISPATCH = new Map(FORMATS.map((f) => {
   if (!Object.hasOwn(LOADERS, f.loader)) throw new Error(`no loader ${f.loader} for .${f.ext}`);
   return [f.ext, LOADERS[f.loader]];
 }));
+const TWO_PART = FORMATS.filter((f) => f.ext.includes('.')).map((f) => f.ext);
+
+function loaderFor(name) {
+  const lower = name.toLowerCase();
+  const twoPart = TWO_PART.find((ext) => lower.endsWith(`.${ext}`));
+  return DISPATCH.get(twoPart ?? lowerCaseAfterLastDot(name));
+}
 
 async function loadFile(file, options = {}) {
   const name = file.name || DEFAULT_NAME;
   const docKey = docKeyOf(name, file.size);
   const extension = lowerCaseAfterLastDot(name);
-  const loader = DISPATCH.get(extension);
+  const loader = loaderFor(name);
   if (!loader) throw new Error(UNSUPPORTED);
   checkFileSize(extension, file.size);
-  const { text, chapterStarts, title } = await loader(file, options || {});
+  const { text, chapterStarts, chapterTitles, title } = await loader(file, options || {});
   options?.signal?.throwIfAborted();
   checkWordCount(text);
   // The document's own title (EPUB dc:title, PDF Title), when it has one.
-  const doc = { name, text, docKey, chapterStarts };
+  const doc = { name, text, docKey, chapterStarts, chapterTitles: chapterTitles || [] };
   if (typeof title === 'string' && title !== '') doc.title = title;
   return doc;
 }

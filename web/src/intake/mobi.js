@@ -1,23 +1,30 @@
-// MOBI and AZW3 books. The page cannot read them itself: inside the desktop host it
-// writes the book into the application cache directory, has the host's
+// MOBI and AZW3 books, and RTF documents. The page cannot read them itself: inside
+// the desktop host it writes the file into the application cache directory, has the host's
 // `ebook_convert` command turn it into an EPUB next to it, reads that EPUB back,
 // removes both files and extracts the EPUB like any other. Without the host's
-// bridge (the page served to a browser) these books are refused.
+// bridge (the page served to a browser) these files are refused. A MOBI or AZW3
+// book locked by DRM is refused first, before any conversion.
 
 import { readAsArrayBuffer } from './common.js';
 import { parseEPUBArrayBuffer } from './epub.js';
 import { cachePaths, hostBridge } from './host-cache.js';
+import { checkMOBI } from './drm.js';
 
 export const MOBI_REFUSED =
   'Los libros MOBI y AZW3 solo se pueden abrir en la aplicación de escritorio, ' +
   'con el puente global del host activado.';
+export const RTF_REFUSED =
+  'Los documentos RTF solo se pueden abrir en la aplicación de escritorio, ' +
+  'con el puente global del host activado.';
 
 // The book's bytes in, the converted EPUB's bytes out. `host` is the host bridge
-// object (the page's global one unless given). Every step waits for the previous
-// one; a failure before the files are removed leaves them in the cache directory.
-export async function convertMOBIToEPUB(bytes, host = hostBridge()) {
-  if (!host || !host.core) throw new Error(MOBI_REFUSED);
-  const [input, output] = await cachePaths(host, ['in', 'mobi'], ['out', 'epub']);
+// object (the page's global one unless given); `extension` tells the converter the
+// input's format ("mobi" for MOBI and AZW3 alike, or "rtf"). Every step waits for
+// the previous one; a failure before the files are removed leaves them in the
+// cache directory.
+export async function convertMOBIToEPUB(bytes, host = hostBridge(), extension = 'mobi') {
+  if (!host || !host.core) throw new Error(extension === 'rtf' ? RTF_REFUSED : MOBI_REFUSED);
+  const [input, output] = await cachePaths(host, ['in', extension], ['out', 'epub']);
   const contents = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   await host.fs.writeBinaryFile({ path: input, contents });
   await host.core.invoke('ebook_convert', { input, output });
@@ -33,7 +40,14 @@ export async function convertMOBIToEPUB(bytes, host = hostBridge()) {
 
 export async function fromMOBI(file, options = {}) {
   const bytes = await readAsArrayBuffer(file);
+  checkMOBI(bytes);
   const epub = await convertMOBIToEPUB(bytes);
+  options.signal?.throwIfAborted();
+  return parseEPUBArrayBuffer(epub, options);
+}
+
+export async function fromRTF(file, options = {}) {
+  const epub = await convertMOBIToEPUB(await readAsArrayBuffer(file), hostBridge(), 'rtf');
   options.signal?.throwIfAborted();
   return parseEPUBArrayBuffer(epub, options);
 }

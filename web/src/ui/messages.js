@@ -39,8 +39,9 @@ function namesList(names, and) {
   return names.length < 2 ? names.join('') : `${names.slice(0, -1).join(', ')} ${and} ${names.at(-1)}`;
 }
 
+// Each name once: several extensions can share one (HTML for .html, .htm and .xhtml).
 export const unsupportedFormat = (formats = FORMATS) =>
-  `Formato no soportado. Usa ${namesList(formats.map((f) => f.label), 'o')}.`;
+  `Formato no soportado. Usa ${namesList([...new Set(formats.map((f) => f.label))], 'o')}.`;
 
 export const txtTooLarge = (limit = LIMITS.txtBytes) =>
   `El archivo es demasiado grande: un texto puede ocupar como máximo ${bytesText(limit)}.`;
@@ -48,13 +49,14 @@ export const fileTooLarge = (limit = LIMITS.fileBytes) =>
   `El archivo es demasiado grande: puede ocupar como máximo ${bytesText(limit)}.`;
 export const tooManyWords = (limit = LIMITS.words) =>
   `El documento es demasiado largo: tiene más de ${countText(limit, 'palabras')}.`;
-export const archiveTooLarge = (limit = LIMITS.archiveBytes) =>
-  `El EPUB no se puede abrir: descomprimido ocuparía más de ${bytesText(limit)}.`;
-export const entryTooLarge = (name, limit = LIMITS.entryBytes) =>
-  `El EPUB no se puede abrir: su archivo interno ${name} ocupa más de ${bytesText(limit)} descomprimido.`;
-export const entryRatio = (name, limit = LIMITS.entryRatio) =>
-  `El EPUB no se puede abrir: su archivo interno ${name} está comprimido más de ${countText(limit, 'veces')} (posible bomba de descompresión).`;
-export const entryLies = (name) =>
-  `El EPUB está dañado: su archivo interno ${name} ocupa más de lo que declara.`;
+// The archive texts name the archive's format: "EPUB" unless told ("DOCX", "ODT", "FB2").
+export const archiveTooLarge = (limit = LIMITS.archiveBytes, kind = 'EPUB') =>
+  `El ${kind} no se puede abrir: descomprimido ocuparía más de ${bytesText(limit)}.`;
+export const entryTooLarge = (name, limit = LIMITS.entryBytes, kind = 'EPUB') =>
+  `El ${kind} no se puede abrir: su archivo interno ${name} ocupa más de ${bytesText(limit)} descomprimido.`;
+export const entryRatio = (name, limit = LIMITS.entryRatio, kind = 'EPUB') =>
+  `El ${kind} no se puede abrir: su archivo interno ${name} está comprimido más de ${countText(limit, 'veces')} (posible bomba de descompresión).`;
+export const entryLies = (name, kind = 'EPUB') =>
+  `El ${kind} está dañado: su archivo interno ${name} ocupa más de lo que declara.`;
 export const xmlEntities = (name) =>
   `El EPUB no se puede abrir: su archivo interno ${name} declara entidades XML, que no se admiten por seguridad.`;

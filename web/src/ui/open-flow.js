@@ -65,7 +65,7 @@ export function createOpenFlow(deps) {
     current = null;
     status.end();
     if (!failed) {
-      RSVP.load(doc.text, doc.docKey, { chapterStarts: doc.chapterStarts });
+      RSVP.load(doc.text, doc.docKey, { chapterStarts: doc.chapterStarts, chapterTitles: doc.chapterTitles });
       showName(how.name || doc.name);
       opened(doc, file, how);
     }

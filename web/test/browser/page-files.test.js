@@ -8,7 +8,7 @@ import { launch, openReader, chooseFile, FIXTURES } from './harness.js';
 import { shownWords } from './shown-words.js';
 
 const QUESTION = '¿Reanudar desde el último punto guardado?';
-const REFUSED = 'Formato no soportado. Usa PDF, EPUB, TXT, MOBI o AZW3.';
+const REFUSED = 'Formato no soportado. Usa PDF, EPUB, TXT, MOBI, AZW3, FB2, DOCX, ODT, RTF, HTML o Markdown.';
 const txt = (name) => join(FIXTURES, 'txt', name);
 const WORDS = ['CAPÍTULO', '1', 'Ñandú', 'pingüino', 'información.', 'Capítulo', '2', 'Fin', 'del', 'texto.'];
 
@@ -78,7 +78,7 @@ test('a refused file: one message, the open document stays where it was', async 
   await page.click('#back');
   await page.locator('#seek').fill('3');
   ctl.seen.length = 0;
-  for (const file of [txt('notas.docx'), { name: 'LEEME', mimeType: 'text/plain', buffer: Buffer.from('hola') }]) {
+  for (const file of [txt('notas.pages'), { name: 'LEEME', mimeType: 'text/plain', buffer: Buffer.from('hola') }]) {
     await open(page, ctl, file);
     assert.deepEqual(ctl.seen, [['alert', REFUSED], ['confirm', QUESTION]]);
     ctl.seen.length = 0;
@@ -120,7 +120,7 @@ test('the resume question: accepting restores the saved point and rate, declinin
     const key = Object.keys(localStorage).find((k) => k.startsWith('tessal-progress:txt:'));
     localStorage.setItem(key, '{"i":12,"wpm":455,"ts":1}');
   });
-  await open(page, ctl, txt('notas.docx'));
+  await open(page, ctl, txt('notas.pages'));
   assert.equal(await label(page), '12 / 40');
   assert.equal(await page.textContent('#wpmVal'), '455');
   assert.ok(Math.abs(Number(await page.inputValue('#wpm')) - 455) <= 5);
@@ -140,7 +140,7 @@ test('the resume question: accepting restores the saved point and rate, declinin
   // With nothing open, accepting changes nothing.
   await page.click('#btnClear');
   ctl.reply = true;
-  await open(page, ctl, txt('notas.docx'));
+  await open(page, ctl, txt('notas.pages'));
   assert.equal(await label(page), '0 / 0');
   await page.close();
 });

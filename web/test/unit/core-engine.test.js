@@ -84,6 +84,22 @@ test('chapter starts from a loader are clamped, kept and sorted', () => {
   assert.deepEqual(R.state.chapterStarts, [0, 2]);
 });
 
+test('chapter titles stay with their starts; heading lines title guessed chapters', () => {
+  const { R } = makeEngine();
+  R.load(wordsText(10), 'k', { chapterStarts: [6, 2, 6], chapterTitles: ['seis', null, 'otro'] });
+  assert.deepEqual([R.state.chapterStarts, R.state.chapterTitles], [[0, 2, 6], [null, null, 'seis']]);
+  R.load(wordsText(10), 'k', { chapterStarts: [0, 4], chapterTitles: ['cero', 'cuatro'] });
+  assert.deepEqual(R.state.chapterTitles, ['cero', 'cuatro']);
+  const cases = [
+    ['Capítulo 1\nuno dos\n## Parte   segunda\ntres', [0, 4], ['Capítulo 1', 'Parte segunda']],
+    ['uno dos\nCapítulo 2\ntres', [0, 2], [null, 'Capítulo 2']],
+  ];
+  for (const [text, starts, titles] of cases) {
+    R.load(text, 'k');
+    assert.deepEqual([R.state.chapterStarts, R.state.chapterTitles], [starts, titles], text);
+  }
+});
+
 test('with one word and starts [0, 0] neither chapter command moves', () => {
   const { R, log } = makeEngine();
   R.load('uno', 'k', { chapterStarts: [0, 5] });

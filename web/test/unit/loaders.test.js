@@ -56,7 +56,7 @@ test('loadFile: key and text of plain-text files', async () => {
   ];
   for (const c of cases) {
     const doc = await Loaders.loadFile(fileOf(c.name, c.data));
-    assert.deepEqual(doc, { name: c.name, text: c.text, docKey: c.key, chapterStarts: [] }, c.name);
+    assert.deepEqual(doc, { name: c.name, text: c.text, docKey: c.key, chapterStarts: [], chapterTitles: [] }, c.name);
   }
   // Same name and size share a key; the same contents under another name do not.
   const a = await Loaders.loadFile(fileOf('x.txt', 'uno dos'));
