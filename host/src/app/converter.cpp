@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/formats.h"
+
 namespace quorin {
 namespace {
 
@@ -189,7 +191,7 @@ int removeStaleHandOverFiles(const std::string& cacheDir, std::chrono::seconds m
   for (fs::directory_iterator it(cacheDir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const auto ext = it->path().extension().string();
-    const bool named = (name.rfind("in-", 0) == 0 && (ext == ".mobi" || ext == ".azw3")) ||
+    const bool named = (name.rfind("in-", 0) == 0 && isConvertedFormat(name)) ||
                        (name.rfind("out-", 0) == 0 && ext == ".epub") || (name.rfind("pdf-", 0) == 0 && ext == ".pdf");
     std::error_code fileEc;
     if (!named || !it->is_regular_file(fileEc)) continue;

@@ -1,5 +1,6 @@
 #include "app/formats.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "contract.h"
@@ -46,17 +47,22 @@ std::vector<std::string> documentPatterns() {
   return patterns;
 }
 
-std::string documentsFilterName() {
+namespace {
+
+// The formats' names in contract order, each once (HTML names .html, .htm and .xhtml).
+std::vector<std::string> labels() {
   std::vector<std::string> names;
-  for (const auto& f : contract::kFormats) names.emplace_back(f.label);
-  return "Documentos (" + list(names) + ")";
+  for (const auto& f : contract::kFormats) {
+    if (std::find(names.begin(), names.end(), f.label) == names.end()) names.emplace_back(f.label);
+  }
+  return names;
 }
 
-std::string formatNames(const char* conjunction) {
-  std::vector<std::string> names;
-  for (const auto& f : contract::kFormats) names.emplace_back(f.label);
-  return list(names, conjunction);
-}
+}  // namespace
+
+std::string documentsFilterName() { return "Documentos (" + list(labels()) + ")"; }
+
+std::string formatNames(const char* conjunction) { return list(labels(), conjunction); }
 
 bool isConvertedFormat(const std::string& path) {
   for (const auto& f : contract::kFormats) {

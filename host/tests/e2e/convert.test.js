@@ -67,7 +67,7 @@ test('paths outside the scope, recipes and options never reach the converter', a
   const attempts = [
     [outsideFile, cached('out-3.epub'), 'el libro está fuera de las carpetas permitidas'],
     [cached('in-3.mobi'), join(host.dirs.data, 'victim.epub'), 'el resultado está fuera de las carpetas permitidas'],
-    [cached('x.recipe'), cached('out-3.epub'), 'el libro debe ser un archivo .mobi o .azw3'],
+    [cached('x.recipe'), cached('out-3.epub'), 'el libro debe ser un archivo .mobi, .azw3 o .rtf'],
     ['--version', cached('out-3.epub'), 'la ruta del libro no es absoluta'],
   ];
   for (const [input, output, why] of attempts) {

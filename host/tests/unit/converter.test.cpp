@@ -227,7 +227,7 @@ TEST(StaleHandOverFiles, OnlyOldHandOverFilesGo) {
       {"in-1-ab.mobi", true, true},   {"out-1-ab.epub", true, true}, {"in-2.azw3", true, true},
       {"in-3-ab.mobi", false, false}, {"out-3.epub", false, false},  {"notes.epub", true, false},
       {"in-4.txt", true, false},      {"out-5.mobi", true, false},   {"pdf-6-ab.pdf", true, true},
-      {"pdf-7-ab.pdf", false, false}, {"book.pdf", true, false},
+      {"pdf-7-ab.pdf", false, false}, {"book.pdf", true, false},    {"in-8-ab.rtf", true, true},
   };
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
   for (const auto& c : cases) {
@@ -236,7 +236,7 @@ TEST(StaleHandOverFiles, OnlyOldHandOverFilesGo) {
   }
   fs::create_directories(cache / "in-dir.mobi");
   fs::last_write_time(cache / "in-dir.mobi", old);
-  EXPECT_EQ(removeStaleHandOverFiles(cache.path(), std::chrono::hours(24)), 4);
+  EXPECT_EQ(removeStaleHandOverFiles(cache.path(), std::chrono::hours(24)), 5);
   for (const auto& c : cases) EXPECT_EQ(testing::exists(cache / c.name), !c.removed) << c.name;
   EXPECT_TRUE(testing::exists(cache / "in-dir.mobi"));
 }
@@ -363,8 +363,8 @@ TEST(ConvertPaths, OnlyBooksOfTheScopeAndAnEpubBesideThem) {
       {cache / "via-link.mobi", out, "el libro está fuera de las carpetas permitidas"},
       {cache / "in.mobi", other / "keep.epub", "el resultado está fuera de las carpetas permitidas"},
       {cache / "in.mobi", cache / "sub/out.epub", "el resultado está fuera de las carpetas permitidas"},
-      {cache / "x.recipe", out, "el libro debe ser un archivo .mobi o .azw3"},
-      {cache / "disguised.mobi", out, "el libro debe ser un archivo .mobi o .azw3"},
+      {cache / "x.recipe", out, "el libro debe ser un archivo .mobi, .azw3 o .rtf"},
+      {cache / "disguised.mobi", out, "el libro debe ser un archivo .mobi, .azw3 o .rtf"},
       {cache / "dir.mobi", out, "el libro no es un archivo existente"},
       {cache / "missing.mobi", out, "el libro no es un archivo existente"},
       {"--version", out, "la ruta del libro no es absoluta"},
