@@ -22,6 +22,8 @@ import { createKeptTexts } from './ui/kept-texts.js';
 import { createFileHandles, droppedHandle } from './ui/file-handles.js';
 import { NO_TEXT, isBlank, textFile, wirePaste } from './ui/pasted-text.js';
 import { wireSettings } from './ui/settings-panel.js';
+import { createToc } from './ui/toc.js';
+import { createSearchPanel } from './ui/search-panel.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -132,8 +134,16 @@ RSVP.onChange(shelf.onChange);
 window.addEventListener('pagehide', () => shelf.flush());
 $('btnOpen').addEventListener('click', () => shelf.forgetPicked());
 
+// The table of contents and the search, over the engine's words and chapters.
+const panels = {
+  toc: createToc({ overlay: $('toc'), list: $('tocList'), button: $('btnToc') }, RSVP),
+  search: createSearchPanel({
+    overlay: $('search'), input: $('searchInput'), count: $('searchCount'), list: $('searchResults'), button: $('btnSearch'),
+  }, RSVP),
+};
+
 wireControls({
-  $, win: window, doc: document, RSVP, pivot, help: createHelp($('shortcuts'), $('btnHelp')),
+  $, win: window, doc: document, RSVP, pivot, help: createHelp($('shortcuts'), $('btnHelp')), panels,
   actions: {
     // A file chosen in the picker continues the shelf entry that asked for it.
     openFile: (file) => openFile(file, shelf.takePicked()),

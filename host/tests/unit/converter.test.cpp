@@ -1,10 +1,10 @@
 // The ebook_convert command against small fake converters written as shell scripts:
 // a packaged one at RES/bin/ebook-convert and installed ones in RES or on PATH.
-#include <gtest/gtest.h>
+#include "app/converter.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/converter.h"
 #include "app/converter_paths.h"
 #include "app/dispatcher.h"
 #include "test_support.h"
@@ -66,7 +66,8 @@ TEST_F(ConverterFixture, InstalledFailureKeepsBothHeadersAndBothStreams) {
       {"exit 3", "ebook-convert terminó con código 3\nSTDOUT:\n\nSTDERR:\n"},
       {"echo out; echo err >&2; exit 255", "ebook-convert terminó con código 255\nSTDOUT:\nout\n\nSTDERR:\nerr\n"},
       {"printf 'a\\377b'; printf 'caf\\303\\251' >&2; exit 2",
-       "ebook-convert terminó con código 2\nSTDOUT:\na\xEF\xBF\xBD" "b\nSTDERR:\ncafé"},
+       "ebook-convert terminó con código 2\nSTDOUT:\na\xEF\xBF\xBD"
+       "b\nSTDERR:\ncafé"},
       {"kill -9 $$", "ebook-convert terminó por la señal 9 (Killed)\nSTDOUT:\n\nSTDERR:\n"},
   };
   for (const auto& c : cases) {
@@ -227,7 +228,7 @@ TEST(StaleHandOverFiles, OnlyOldHandOverFilesGo) {
       {"in-1-ab.mobi", true, true},   {"out-1-ab.epub", true, true}, {"in-2.azw3", true, true},
       {"in-3-ab.mobi", false, false}, {"out-3.epub", false, false},  {"notes.epub", true, false},
       {"in-4.txt", true, false},      {"out-5.mobi", true, false},   {"pdf-6-ab.pdf", true, true},
-      {"pdf-7-ab.pdf", false, false}, {"book.pdf", true, false},    {"in-8-ab.rtf", true, true},
+      {"pdf-7-ab.pdf", false, false}, {"book.pdf", true, false},     {"in-8-ab.rtf", true, true},
   };
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
   for (const auto& c : cases) {
@@ -274,13 +275,15 @@ TEST(Utf8, InvalidSequencesBecomeOneReplacementEach) {
   } cases[] = {
       {"plain ascii", "plain ascii"},
       {"ñ \xF0\x9F\x98\x80 €", "ñ \xF0\x9F\x98\x80 €"},
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xE2\x82", R},                          // truncated at the end
-      {"\xE2\x82z", R + "z"},                   // truncated before a letter
-      {"\xC0\xAF", R + R},                      // overlong
-      {"\xED\xA0\x80", R + R + R},              // surrogate
-      {"\xF4\x90\x80\x80", R + R + R + R},      // beyond U+10FFFF
-      {"\x80\xBF", R + R},                      // lone continuation bytes
+      {"a\xFF"
+       "b",
+       "a" + R + "b"},
+      {"\xE2\x82", R},                      // truncated at the end
+      {"\xE2\x82z", R + "z"},               // truncated before a letter
+      {"\xC0\xAF", R + R},                  // overlong
+      {"\xED\xA0\x80", R + R + R},          // surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},  // beyond U+10FFFF
+      {"\x80\xBF", R + R},                  // lone continuation bytes
   };
   for (const auto& c : cases) EXPECT_EQ(decodeUtf8Lossy(c.in), c.out) << c.in;
 }
@@ -398,11 +401,13 @@ TEST(ConvertPaths, ARefusedRequestStartsNoConverter) {
   const FileScope scope({cache.path()});
   const CommandDispatcher d(env, scope);
   testing::writeFile(cache / "x.recipe", "import os");
-  const auto r = runToEnd(d.dispatch("ebook_convert", Json{{"input", cache / "x.recipe"}, {"output", cache / "o.epub"}}));
+  const auto r =
+      runToEnd(d.dispatch("ebook_convert", Json{{"input", cache / "x.recipe"}, {"output", cache / "o.epub"}}));
   ASSERT_FALSE(r.ok());
   EXPECT_FALSE(testing::exists(marker));
   testing::writeFile(cache / "in.mobi", "m");
-  EXPECT_TRUE(runToEnd(d.dispatch("ebook_convert", Json{{"input", cache / "in.mobi"}, {"output", cache / "o.epub"}})).ok());
+  EXPECT_TRUE(
+      runToEnd(d.dispatch("ebook_convert", Json{{"input", cache / "in.mobi"}, {"output", cache / "o.epub"}})).ok());
   EXPECT_TRUE(testing::exists(marker));
 }
 

@@ -13,7 +13,7 @@ const BLOCKS = new Set(['p', 'v', 'subtitle', 'text-author', 'empty-line', 'titl
   'poem', 'stanza', 'section', 'body', 'table', 'tr', 'date']);
 const SKIPPED = new Set(['description', 'binary', 'stylesheet']);
 
-export const NO_FB2 = 'El archivo ZIP no contiene ningún libro FB2.';
+const NO_FB2 = 'El archivo ZIP no contiene ningún libro FB2.';
 
 // { text, chapterStarts, chapterTitles } of an FB2 source.
 export function fb2Text(source) {

@@ -91,7 +91,7 @@ function doctypeEnd(s, from) {
 // HTML elements whose content is raw text, not markup.
 const RAW_TEXT = new Set(['script', 'style']);
 // HTML elements that never have content or a closing tag.
-export const VOID_ELEMENTS = new Set([
+const VOID_ELEMENTS = new Set([
   'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track', 'wbr',
 ]);
 

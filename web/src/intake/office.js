@@ -13,7 +13,7 @@ const missing = (kind, entry) => `El ${kind} está dañado: le falta ${entry}.`;
 
 // Outline levels (0 for Heading 1) of the paragraph styles in styles.xml, by style
 // id: from the style's name ("heading 1") or its own outline level.
-export function docxHeadingStyles(stylesXml) {
+function docxHeadingStyles(stylesXml) {
   const levels = new Map();
   if (!stylesXml) return levels;
   let style = null;
@@ -90,7 +90,7 @@ const ODT_SKIPPED = new Set(['office:annotation', 'text:note', 'text:tracked-cha
   'office:styles', 'office:automatic-styles', 'office:font-face-decls', 'text:sequence-decls']);
 const ODT_BLOCKS = new Set(['text:p', 'text:h', 'text:list-item', 'table:table-cell']);
 
-export function odtText(contentXml) {
+function odtText(contentXml) {
   const out = createChapters();
   let skipping = 0;
   let heading = false;

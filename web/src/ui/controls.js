@@ -16,12 +16,17 @@ export function shortcutFor(e) {
   if (e.key === '.') return { action: 'wordForward', prevent: true };
   if (e.key === 'Escape') return { action: 'escape', prevent: true };
   if (e.key === '?') return { action: 'help', prevent: true };
+  const plain = !e.ctrlKey && !e.metaKey && !e.altKey;
+  if (e.key === 't' && plain) return { action: 'toc', prevent: true };
+  if ((e.ctrlKey || e.metaKey) && !e.altKey && (e.key === 'f' || e.key === 'F')) return { action: 'search', prevent: true };
+  if (e.key === 'F3') return { action: e.shiftKey ? 'searchPrev' : 'searchNext', prevent: true };
   return null;
 }
 
 // `help` is the shortcuts overlay ({ isOpen, open, close }): Escape closes it
-// when it is open and pauses otherwise.
-export function runShortcut(RSVP, action, help) {
+// when it is open and pauses otherwise. `panels` holds the table of contents
+// ({ open }) and the search ({ open, step(backward) }).
+export function runShortcut(RSVP, action, help, panels = {}) {
   switch (action) {
     case 'toggle': if (RSVP.state.playing) RSVP.pause(); else RSVP.play(); break;
     case 'back': RSVP.back(10); break;
@@ -35,6 +40,10 @@ export function runShortcut(RSVP, action, help) {
     case 'wordForward': RSVP.seek(RSVP.state.shown + 1); break;
     case 'escape': if (help && help.isOpen()) help.close(); else RSVP.pause(); break;
     case 'help': if (help) { if (help.isOpen()) help.close(); else help.open(); } break;
+    case 'toc': panels.toc?.open(); break;
+    case 'search': panels.search?.open(); break;
+    case 'searchNext': panels.search?.step(false); break;
+    case 'searchPrev': panels.search?.step(true); break;
     default: break;
   }
 }
@@ -80,8 +89,9 @@ export function createPlayState(play, pause) {
 }
 
 // $ maps an id to its element. `actions` holds demo(), clear(), openFile(file),
-// pivot ({ alignPivot, setSize, applyPivotContrast }), help (the shortcuts overlay).
-export function wireControls({ $, win = window, doc = document, RSVP, actions, pivot, help }) {
+// pivot ({ alignPivot, setSize, applyPivotContrast }), help (the shortcuts overlay),
+// panels (the table of contents and the search, see runShortcut).
+export function wireControls({ $, win = window, doc = document, RSVP, actions, pivot, help, panels }) {
   const fileInput = $('fileInput');
   const on = (id, type, fn) => $(id).addEventListener(type, fn);
 
@@ -121,7 +131,7 @@ export function wireControls({ $, win = window, doc = document, RSVP, actions, p
     const s = shortcutFor(e);
     if (!s) return;
     if (s.prevent) e.preventDefault();
-    runShortcut(RSVP, s.action, help);
+    runShortcut(RSVP, s.action, help, panels);
   });
   win.addEventListener('resize', () => pivot.alignPivot());
   if (typeof win.ResizeObserver === 'function') {

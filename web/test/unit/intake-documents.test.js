@@ -7,6 +7,7 @@ import { markdownText, inlineText } from '../../src/intake/markdown.js';
 import { htmlText } from '../../src/intake/html.js';
 import { fb2Text } from '../../src/intake/fb2.js';
 import { docxText } from '../../src/intake/office.js';
+import { RTF_REFUSED } from '../../src/intake/mobi.js';
 import { BOOK_TITLES, BOOK_WORDS, DOCUMENTS } from '../fixtures/make-documents.mjs';
 
 globalThis.JSZip = JSZip;
@@ -122,4 +123,9 @@ test('DOCX and ODT archives go through the EPUB limits, named by their own forma
   for (const [name, bytes, message] of cases) {
     await assert.rejects(load(name, bytes), { message }, message);
   }
+});
+
+test('RTF goes to the desktop converter; without the desktop host it is refused as MOBI is', async () => {
+  await assert.rejects(load('book.rtf'), { message: RTF_REFUSED });
+  assert.match(RTF_REFUSED, /^Los documentos RTF solo se pueden abrir en la aplicación de escritorio/);
 });
