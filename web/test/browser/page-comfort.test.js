@@ -118,7 +118,7 @@ test('the shortcuts overlay opens on "?" and the footer button, closes on Escape
   await page.keyboard.press('?');
   assert.equal(await open(), true);
   const rows = await page.locator('#shortcuts th').allTextContents();
-  assert.deepEqual(rows, ['Espacio', '← / →', 'PageUp / PageDown', '↑', '↓', ', / .', 'Esc', '?']);
+  assert.deepEqual(rows, ['Espacio', '← / →', 'PageUp / PageDown', '↑', '↓', ', / .', 'Esc', '?', 'T', 'Ctrl+F', 'F3 / Mayús+F3']);
   // The keys still act with the overlay open; Escape closes it and leaves
   // playback alone, the next Escape pauses.
   const playing = () => page.evaluate(() => play.getAttribute('aria-pressed') === 'true');
