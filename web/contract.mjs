@@ -21,7 +21,8 @@ const IDENTIFIER = /^[a-z][A-Za-z0-9]*$/;
 function check(contract) {
   const exts = new Set();
   for (const f of contract.formats) {
-    if (!/^[a-z0-9]+$/.test(f.ext) || exts.has(f.ext)) throw new Error(`contract: bad or repeated format ${f.ext}`);
+    // One extension, or two for a packed format (".fb2.zip").
+    if (!/^[a-z0-9]+(?:\.[a-z0-9]+)?$/.test(f.ext) || exts.has(f.ext)) throw new Error(`contract: bad or repeated format ${f.ext}`);
     exts.add(f.ext);
     if (typeof f.label !== 'string' || typeof f.loader !== 'string' || !Array.isArray(f.mime)) {
       throw new Error(`contract: format ${f.ext} needs label, loader and mime`);

@@ -6,6 +6,15 @@ export const FORMATS = Object.freeze([
   Object.freeze({"ext":"txt","label":"TXT","loader":"txt","mime":[]}),
   Object.freeze({"ext":"mobi","label":"MOBI","loader":"mobi","unit":"capítulo","convert":true,"mime":["application/x-mobipocket-ebook"]}),
   Object.freeze({"ext":"azw3","label":"AZW3","loader":"mobi","unit":"capítulo","convert":true,"mime":["application/vnd.amazon.mobi8-ebook","application/x-mobi8-ebook"]}),
+  Object.freeze({"ext":"fb2","label":"FB2","loader":"fb2","mime":["application/x-fictionbook+xml"]}),
+  Object.freeze({"ext":"fb2.zip","label":"FB2","loader":"fb2zip","mime":["application/x-zip-compressed-fb2"]}),
+  Object.freeze({"ext":"docx","label":"DOCX","loader":"docx","mime":["application/vnd.openxmlformats-officedocument.wordprocessingml.document"]}),
+  Object.freeze({"ext":"odt","label":"ODT","loader":"odt","mime":["application/vnd.oasis.opendocument.text"]}),
+  Object.freeze({"ext":"rtf","label":"RTF","loader":"rtf","unit":"capítulo","convert":true,"mime":["application/rtf","text/rtf"]}),
+  Object.freeze({"ext":"html","label":"HTML","loader":"html","mime":["text/html"]}),
+  Object.freeze({"ext":"htm","label":"HTML","loader":"html","mime":[]}),
+  Object.freeze({"ext":"xhtml","label":"HTML","loader":"html","mime":["application/xhtml+xml"]}),
+  Object.freeze({"ext":"md","label":"Markdown","loader":"markdown","mime":["text/markdown"]}),
 ]);
 
 export const LIMITS = Object.freeze({

@@ -1,27 +1,32 @@
 // The host's side of the page–host contract: what it derives from the formats list,
 // and the installed files that must agree with it.
+#include "contract.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/formats.h"
-#include "contract.h"
 #include "test_support.h"
 
 namespace quorin {
 namespace {
 
 TEST(Contract, FormatsGiveTheDialogFilterTheConverterCheckAndTheTexts) {
-  EXPECT_EQ(documentsFilterName(), "Documentos (PDF, EPUB, TXT, MOBI, AZW3)");
-  EXPECT_EQ(documentPatterns(), (std::vector<std::string>{"*.[Pp][Dd][Ff]", "*.[Ee][Pp][Uu][Bb]", "*.[Tt][Xx][Tt]",
-                                                          "*.[Mm][Oo][Bb][Ii]", "*.[Aa][Zz][Ww]3"}));
-  EXPECT_EQ(formatNames("o"), "PDF, EPUB, TXT, MOBI o AZW3");
-  EXPECT_EQ(convertedExtensions(), ".mobi o .azw3");
+  // A name that several extensions share (HTML) is said once.
+  EXPECT_EQ(documentsFilterName(), "Documentos (PDF, EPUB, TXT, MOBI, AZW3, FB2, DOCX, ODT, RTF, HTML, Markdown)");
+  EXPECT_EQ(documentPatterns(),
+            (std::vector<std::string>{"*.[Pp][Dd][Ff]", "*.[Ee][Pp][Uu][Bb]", "*.[Tt][Xx][Tt]", "*.[Mm][Oo][Bb][Ii]",
+                                      "*.[Aa][Zz][Ww]3", "*.[Ff][Bb]2", "*.[Ff][Bb]2.[Zz][Ii][Pp]",
+                                      "*.[Dd][Oo][Cc][Xx]", "*.[Oo][Dd][Tt]", "*.[Rr][Tt][Ff]", "*.[Hh][Tt][Mm][Ll]",
+                                      "*.[Hh][Tt][Mm]", "*.[Xx][Hh][Tt][Mm][Ll]", "*.[Mm][Dd]"}));
+  EXPECT_EQ(formatNames("o"), "PDF, EPUB, TXT, MOBI, AZW3, FB2, DOCX, ODT, RTF, HTML o Markdown");
+  EXPECT_EQ(convertedExtensions(), ".mobi, .azw3 o .rtf");
   const struct {
     const char* path;
     bool converted;
   } cases[] = {
-      {"/c/libro.mobi", true}, {"/c/LIBRO.AZW3", true}, {"/c/libro.epub", false},
+      {"/c/libro.mobi", true}, {"/c/LIBRO.AZW3", true}, {"/c/libro.rtf", true},       {"/c/libro.epub", false},
       {"/c/mobi", false},      {"/c/libro.azw", false}, {"/c/libro.mobi.txt", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isConvertedFormat(c.path), c.converted) << c.path;

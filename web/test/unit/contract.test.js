@@ -21,7 +21,7 @@ test('limit texts read as they stand and follow their limits', () => {
     [messages.entryTooLarge('a.xhtml'), 'El EPUB no se puede abrir: su archivo interno a.xhtml ocupa más de 256 MB descomprimido.'],
     [messages.entryRatio('a.xhtml'),
       'El EPUB no se puede abrir: su archivo interno a.xhtml está comprimido más de 1.000 veces (posible bomba de descompresión).'],
-    [messages.unsupportedFormat(), 'Formato no soportado. Usa PDF, EPUB, TXT, MOBI o AZW3.'],
+    [messages.unsupportedFormat(), 'Formato no soportado. Usa PDF, EPUB, TXT, MOBI, AZW3, FB2, DOCX, ODT, RTF, HTML o Markdown.'],
     // Another limit, another text.
     [messages.txtTooLarge(150 * MB), 'El archivo es demasiado grande: un texto puede ocupar como máximo 150 MB.'],
     [messages.fileTooLarge(2048 * MB), 'El archivo es demasiado grande: puede ocupar como máximo 2 GB.'],
