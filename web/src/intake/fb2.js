@@ -7,6 +7,7 @@ import { walkMarkup, declaredEncoding } from './markup.js';
 import { createChapters } from './chapters.js';
 import { decodeMarkup, readAsArrayBuffer } from './common.js';
 import { openZip } from './zip-file.js';
+import { checkXmlSource } from './xml-guard.js';
 
 const local = (name) => name.slice(name.indexOf(':') + 1);
 const BLOCKS = new Set(['p', 'v', 'subtitle', 'text-author', 'empty-line', 'title', 'epigraph', 'cite',
@@ -54,8 +55,10 @@ function decoded(bytes) {
   return decodeMarkup(bytes, declaredEncoding(bytes));
 }
 
+// A book that declares XML entities is refused, as in every other XML format.
 export async function fromFB2(file) {
-  return fb2Text(decoded(new Uint8Array(await readAsArrayBuffer(file))));
+  const source = decoded(new Uint8Array(await readAsArrayBuffer(file)));
+  return fb2Text(checkXmlSource(source, file.name || 'documento', 'FB2'));
 }
 
 // A zipped FB2: the first entry whose name ends in ".fb2".

@@ -48,8 +48,8 @@ export function declaresEntities(text) {
 }
 
 // Gives `text` back unchanged, or refuses it with the message naming `path` (the
-// entry's path in the archive, as the reader is told it).
-export function checkXmlSource(text, path) {
-  if (typeof text === 'string' && declaresEntities(text)) throw new Error(xmlEntities(path));
+// entry's path in the archive, as the reader is told it) and `kind`, the format.
+export function checkXmlSource(text, path, kind = 'EPUB') {
+  if (typeof text === 'string' && declaresEntities(text)) throw new Error(xmlEntities(path, kind));
   return text;
 }

@@ -7,6 +7,7 @@ import { zipDirectory } from './zip-directory.js';
 import { checkArchive, entryLies, MAX_ENTRY_BYTES } from './limits.js';
 import { decodeMarkup } from './common.js';
 import { declaredEncoding } from './markup.js';
+import { checkXmlSource } from './xml-guard.js';
 
 const damaged = (kind) => `El archivo no es un ${kind} válido o está dañado.`;
 
@@ -38,8 +39,8 @@ function inflate(entry, limit, name, kind) {
 }
 
 // { names, readText(name) }: the entry names, and an entry's text (decoded by its
-// byte order mark or XML declaration), or null when there is no such entry. `kind`
-// names the format in the messages.
+// byte order mark or XML declaration; one that declares XML entities is refused),
+// or null when there is no such entry. `kind` names the format in the messages.
 export async function openZip(bytes, kind) {
   const { JSZip } = globalThis;
   if (typeof JSZip !== 'function') throw new Error('No se pudo cargar el lector de archivos ZIP.');
@@ -60,7 +61,7 @@ export async function openZip(bytes, kind) {
       if (!entry) return null;
       const limit = Math.min(declared.get(name) ?? MAX_ENTRY_BYTES, MAX_ENTRY_BYTES);
       const data = await inflate(entry, limit, name, kind);
-      return decodeMarkup(data, declaredEncoding(data));
+      return checkXmlSource(decodeMarkup(data, declaredEncoding(data)), `/${name}`, kind);
     },
   };
 }

@@ -58,5 +58,5 @@ export const entryRatio = (name, limit = LIMITS.entryRatio, kind = 'EPUB') =>
   `El ${kind} no se puede abrir: su archivo interno ${name} está comprimido más de ${countText(limit, 'veces')} (posible bomba de descompresión).`;
 export const entryLies = (name, kind = 'EPUB') =>
   `El ${kind} está dañado: su archivo interno ${name} ocupa más de lo que declara.`;
-export const xmlEntities = (name) =>
-  `El EPUB no se puede abrir: su archivo interno ${name} declara entidades XML, que no se admiten por seguridad.`;
+export const xmlEntities = (name, kind = 'EPUB') =>
+  `El ${kind} no se puede abrir: su archivo interno ${name} declara entidades XML, que no se admiten por seguridad.`;

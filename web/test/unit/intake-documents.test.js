@@ -76,6 +76,12 @@ test('FB2: declared encodings are honoured, metadata and pictures give no text, 
 
   const laughs = '<!DOCTYPE r [<!ENTITY a "jajaja"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">]>'
     + '<FictionBook><body><section><p>&b;&b;&b; &lt;ok&gt;</p></section></body></FictionBook>';
+  // Refused outright by the loader, packed or not; the reader itself never expands them either.
+  const refused = (where) => `El FB2 no se puede abrir: su archivo interno ${where} declara entidades XML, que no se admiten por seguridad.`;
+  await assert.rejects(load('risa.fb2', new TextEncoder().encode(laughs)), { message: refused('risa.fb2') });
+  const zip = new JSZip();
+  zip.file('risa.fb2', laughs);
+  await assert.rejects(load('risa.fb2.zip', await zip.generateAsync({ type: 'uint8array' })), { message: refused('/risa.fb2') });
   assert.equal(fb2Text(laughs).text, '&b;&b;&b; <ok>');
 });
 
