@@ -6,6 +6,7 @@
 #include <glib-unix.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "app/bridge.h"
 #include "app/formats.h"
 #include "app/settings.h"
+#include "app/web_sandbox.h"
 #include "platform/gtk/app_window.h"
 #include "platform/gtk/folders.h"
 
@@ -119,6 +121,9 @@ quorin::ConverterEnv converterEnv(const std::string& cacheDir, bool automation) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Everything the host and its web view write (reading positions, caches, handed-over
+  // files) is the user's alone.
+  ::umask(077);
   quorin::LaunchFile launch = parseCommandLine(argc, argv);
 
   // The page is drawn in software (the web view never uses hardware acceleration), so
@@ -142,6 +147,13 @@ int main(int argc, char** argv) {
   host.config.dataDir = quorin::gtk::appDataDir();
   host.config.webCacheDir = cacheDir + "/webkit";
   host.config.automation = automation;
+  quorin::SandboxTools tools;
+  if (const char* check = automation ? std::getenv(quorin::settings::kSandboxCheckVariable) : nullptr) {
+    tools.bubblewrap = check;
+  }
+  const auto unsandboxed = quorin::sandboxUnavailable(tools);
+  if (unsandboxed) std::fputs(quorin::unsandboxedNotice(*unsandboxed).c_str(), stderr);
+  host.config.sandbox = !unsandboxed;
   host.config.launch = &host.launch;
   host.config.chosen = &host.chosen;
 

@@ -28,5 +28,8 @@ inline constexpr const char* kBridgeHandler = "quorin";
 inline constexpr const char* kAutomationVariable = "QUORIN_READER_AUTOMATION";
 // With automation on, the converter's time limit in milliseconds (tests only).
 inline constexpr const char* kConversionLimitVariable = "QUORIN_READER_CONVERT_LIMIT_MS";
+// With automation on, the bubblewrap that the sandbox check runs (tests only: one that
+// cannot run shows the host going on without the sandbox).
+inline constexpr const char* kSandboxCheckVariable = "QUORIN_READER_BWRAP";
 
 }  // namespace quorin::settings

@@ -10,43 +10,75 @@
 // The message handler is reachable from any frame, so every request carries this
 // run's secret, which the host writes into the copy of this script it installs in
 // the top frame only; a frame of another origin cannot read it and is refused.
+// The script runs before any page script and takes its own references to every
+// built-in it uses then, calling them through those: a page that later replaces a
+// global (Object.assign, JSON.stringify, a prototype's method) never runs inside the
+// bridge, and the only place the secret goes is the message handler's own
+// postMessage, bound here.
 (() => {
   'use strict';
   const TOKEN = '@BRIDGE_TOKEN@';
+  const { apply } = Reflect;
+  const { freeze, defineProperty, keys, values } = Object;
+  const { stringify, parse } = JSON;
+  const { isArray } = Array;
+  const { isView } = ArrayBuffer;
+  const { ceil, max, min } = Math;
+  const PromiseOf = Promise;
+  const ErrorOf = TypeError;
+  const StringOf = String;
+  const U8 = Uint8Array;
+  const u8From = Uint8Array.from;
+  const u8 = Uint8Array.prototype;
+  const { subarray, toBase64, setFromBase64 } = u8;
+  const lengthOf = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(u8), 'length').get;
+  const { then } = Promise.prototype;
+  const { toWellFormed } = String.prototype;
+  const reject = (value) => new PromiseOf((_, no) => no(value));
+  const after = (promise, ok, no) => apply(then, promise, [ok, no]);
+  const all = (promises) => new PromiseOf((resolve, no) => {
+    let left = promises.length;
+    for (let k = 0; k < promises.length; k++) after(promises[k], () => { if (--left === 0) resolve(); }, no);
+  });
   // Bytes per message, and messages under way at once: measured fastest here.
   const SLICE = 2 * 1024 * 1024;
   const IN_FLIGHT = 2;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.quorin;
   if (!channel || window.__QUORIN__) return;
-  const post = channel.postMessage.bind(channel);
+  const postMessage = channel.postMessage;
+  const post = (message) => apply(postMessage, channel, [message]);
 
-  const wellFormed = (key, value) => (typeof value === 'string' ? value.toWellFormed() : value);
-  const asText = (error) => (error && typeof error.message === 'string' ? error.message : String(error));
+  const wellFormed = (key, value) => (typeof value === 'string' ? apply(toWellFormed, value, []) : value);
+  const asText = (error) => (error && typeof error.message === 'string' ? error.message : StringOf(error));
 
   function request(op, args) {
     let message;
     try {
       // The host takes only well-formed text: a lone surrogate becomes U+FFFD here.
-      message = JSON.stringify(Object.assign({}, args, { op }), wellFormed);
+      // The page's arguments are copied first, so that `op` is always this one.
+      const record = {};
+      const names = args == null ? [] : keys(args);
+      for (let k = 0; k < names.length; k++) record[names[k]] = args[names[k]];
+      record.op = op;
+      message = stringify(record, wellFormed);
     } catch (error) {
-      return Promise.reject(asText(error));
+      return reject(asText(error));
     }
-    return post({ token: TOKEN, request: message }).then(
-      (answer) => (typeof answer === 'string' ? JSON.parse(answer) : null),
+    return after(post({ token: TOKEN, request: message }),
+      (answer) => (typeof answer === 'string' ? parse(answer) : null),
       (error) => { throw asText(error); });
   }
 
   function toBytes(contents) {
-    if (contents instanceof ArrayBuffer) return new Uint8Array(contents);
-    if (ArrayBuffer.isView(contents)) return new Uint8Array(contents.buffer, contents.byteOffset, contents.byteLength);
-    if (Array.isArray(contents)) return Uint8Array.from(contents);
-    throw new TypeError('contents must be a Uint8Array or an ArrayBuffer');
+    if (contents instanceof ArrayBuffer) return new U8(contents);
+    if (isView(contents)) return new U8(contents.buffer, contents.byteOffset, contents.byteLength);
+    if (isArray(contents)) return apply(u8From, U8, [contents]);
+    throw new ErrorOf('contents must be a Uint8Array or an ArrayBuffer');
   }
 
-  function bytesMessage(message) {
-    return post(Object.assign({ token: TOKEN }, message)).catch((error) => { throw asText(error); });
-  }
+  const slice = (bytes, from, to) => apply(subarray, bytes, [from, to]);
+  const bytesMessage = (sent) => after(sent, undefined, (error) => { throw asText(error); });
 
   // Runs step(k) for k = from, from + 1, ... below `count`, IN_FLIGHT at a time, in
   // order of k; the first failure stops further steps and is the result.
@@ -64,32 +96,36 @@
         }
       }
     };
-    await Promise.all(Array.from({ length: IN_FLIGHT }, lane));
+    const lanes = [];
+    for (let k = 0; k < IN_FLIGHT; k++) lanes[k] = lane();
+    await all(lanes);
   }
 
   // The first slice creates or empties the file (an empty file is one empty slice);
   // the host takes the messages in the order sent, so the later slices find it.
   async function writeBytes(path, bytes) {
-    const send = (k) => bytesMessage({
-      bytes: 'write', path, offset: k * SLICE, data: bytes.subarray(k * SLICE, (k + 1) * SLICE).toBase64(),
-    });
-    await inSlices(0, Math.max(1, Math.ceil(bytes.length / SLICE)), send);
+    const send = (k) => {
+      const data = apply(toBase64, slice(bytes, k * SLICE, (k + 1) * SLICE), []);
+      return bytesMessage(post({ token: TOKEN, bytes: 'write', path, offset: k * SLICE, data }));
+    };
+    await inSlices(0, max(1, ceil(apply(lengthOf, bytes, []) / SLICE)), send);
   }
 
   // The first slice gives the file's size; the rest are decoded straight into
   // their place in the result.
   async function readBytes(path) {
-    const ask = (k) => bytesMessage({ bytes: 'read', path, offset: k * SLICE, length: SLICE });
+    const ask = (k) => bytesMessage(post({ token: TOKEN, bytes: 'read', path, offset: k * SLICE, length: SLICE }));
     const first = await ask(0);
-    const out = new Uint8Array(first.size);
+    const out = new U8(first.size);
+    const size = apply(lengthOf, out, []);
     const put = (k, answer) => {
-      const { written } = out.subarray(k * SLICE, (k + 1) * SLICE).setFromBase64(answer.data);
-      if (answer.size !== out.length || written !== Math.min(SLICE, out.length - k * SLICE)) {
+      const { written } = apply(setFromBase64, slice(out, k * SLICE, (k + 1) * SLICE), [answer.data]);
+      if (answer.size !== size || written !== min(SLICE, size - k * SLICE)) {
         throw `el archivo cambió mientras se leía: ${path}`;
       }
     };
     put(0, first);
-    await inSlices(1, Math.ceil(out.length / SLICE), async (k) => put(k, await ask(k)));
+    await inSlices(1, ceil(size / SLICE), async (k) => put(k, await ask(k)));
     return out;
   }
 
@@ -97,38 +133,44 @@
     try {
       return fn();
     } catch (error) {
-      return Promise.reject(asText(error));
+      return reject(asText(error));
     }
   }
 
-  const dialogText = (value) => (value === undefined ? '' : String(value));
+  const dialogText = (value) => (value === undefined ? '' : StringOf(value));
+  const strings = (list) => {
+    const out = [];
+    for (let k = 0; k < list.length; k++) out[k] = StringOf(list[k]);
+    return out;
+  };
 
   const bridge = {
     core: {
-      invoke: (cmd, args) => attempt(() => request('invoke', { cmd: String(cmd), args: args == null ? {} : args })),
+      invoke: (cmd, args) => attempt(() => request('invoke', { cmd: StringOf(cmd), args: args == null ? {} : args })),
       // The file named on the host's command line, told once: { url, name }, { error } or null.
       launchFile: () => request('launchFile'),
     },
     fs: {
       writeBinaryFile: (file, contents) => attempt(() => {
         const record = typeof file === 'string' ? { path: file, contents } : file;
-        return writeBytes(String(record.path), toBytes(record.contents)).then(() => null);
+        return after(writeBytes(StringOf(record.path), toBytes(record.contents)), () => null);
       }),
-      readBinaryFile: (path) => attempt(() => readBytes(String(path))),
-      removeFile: (path) => attempt(() => request('removeFile', { path: String(path) })),
+      readBinaryFile: (path) => attempt(() => readBytes(StringOf(path))),
+      removeFile: (path) => attempt(() => request('removeFile', { path: StringOf(path) })),
     },
     path: {
       appCacheDir: () => request('appCacheDir'),
-      join: (...parts) => attempt(() => request('join', { parts: parts.map(String) })),
+      join: (...parts) => attempt(() => request('join', { parts: strings(parts) })),
     },
   };
-  for (const part of Object.values(bridge)) Object.freeze(part);
-  Object.defineProperty(window, '__QUORIN__', { value: Object.freeze(bridge), enumerable: false });
+  const parts = values(bridge);
+  for (let k = 0; k < parts.length; k++) freeze(parts[k]);
+  defineProperty(window, '__QUORIN__', { value: freeze(bridge), enumerable: false });
 
   window.alert = function alert(message) {
-    return attempt(() => request('message', { text: dialogText(message) }).then(() => undefined));
+    return attempt(() => after(request('message', { text: dialogText(message) }), () => undefined));
   };
   window.confirm = function confirm(message) {
-    return attempt(() => request('confirm', { text: dialogText(message) }).then((answer) => answer === true));
+    return attempt(() => after(request('confirm', { text: dialogText(message) }), (answer) => answer === true));
   };
 })();

@@ -7,8 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { readFileSync } from 'node:fs';
-import { startHost, peakMemory, resetPeakMemory, recordDialogs } from './harness.mjs';
+import { isWebProcess, startHost, peakMemory, resetPeakMemory, recordDialogs } from './harness.mjs';
 import { writeEPUBBomb, writeSparseFile } from '../../../web/test/fixtures/bombs.mjs';
 import {
   entryTooLarge, FILE_TOO_LARGE, TOO_MANY_WORDS, TXT_TOO_LARGE,
@@ -32,7 +31,6 @@ after(async () => {
   await rm(work, { recursive: true, force: true });
 });
 
-const isWebProcess = (pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess');
 
 // Opens `path`, answers the message with OK and the resume question with Cancel, and
 // returns the message with the time taken and the peak memory of host and web process.

@@ -124,3 +124,34 @@ test('200 MB cross the bridge both ways as exact bytes', async (t) => {
     return (await window.__QUORIN__.fs.readBinaryFile(p)).length;
   }, path), 0);
 });
+
+test('built-ins the page replaces never see the bridge secret', async () => {
+  const seen = await host.evaluate(async () => {
+    const leaks = [];
+    const hasToken = (v) => v && typeof v === 'object' && Object.prototype.hasOwnProperty.call(v, 'token');
+    const spy = (owner, name) => {
+      const original = owner[name];
+      owner[name] = function spied(...args) {
+        if (args.some(hasToken) || hasToken(this)) leaks.push(name);
+        return original.apply(this, args);
+      };
+    };
+    for (const name of ['assign', 'keys', 'values', 'freeze', 'defineProperty']) spy(Object, name);
+    for (const name of ['stringify', 'parse']) spy(JSON, name);
+    spy(Promise, 'all');
+    spy(Promise, 'reject');
+    spy(Promise.prototype, 'then');
+    spy(Promise.prototype, 'catch');
+    spy(Function.prototype, 'bind');
+    spy(Array, 'from');
+    spy(Uint8Array.prototype, 'subarray');
+    spy(Uint8Array.prototype, 'toBase64');
+    const q = window.__QUORIN__;
+    const path = await q.path.join(await q.path.appCacheDir(), 'secreto.bin');
+    await q.fs.writeBinaryFile(path, new Uint8Array([1, 2, 3]));
+    const back = Array.prototype.slice.call(await q.fs.readBinaryFile(path));
+    await q.fs.removeFile(path);
+    return { leaks, back };
+  });
+  assert.deepEqual(seen, { leaks: [], back: [1, 2, 3] });
+});

@@ -4,14 +4,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import { promisify } from 'node:util';
-import { startHost } from './harness.mjs';
+import { isWebProcess, startHost } from './harness.mjs';
 
 const run = promisify(execFile);
-const isWebProcess = (pid) => {
-  try { return readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess'); } catch { return false; }
-};
 
 // Spread of the grey levels over the window's area of the screen: 0 for a blank window.
 async function windowContrast(host) {

@@ -194,6 +194,8 @@ export async function startHost({ env = {}, dirs, args = [], exe = EXE } = {}) {
     tempDir: join(dirs.run, 'com.quorin.reader'),
     sessionStarted: started,
     driverPid: driver.pid,
+    // What the driver and the host it started wrote on standard error so far.
+    stderr: () => driverLog,
     windowId: 0,
     execute: (script, ...args) => call('POST', s('/execute/sync'), { script, args }),
     executeAsync: (script, ...args) => call('POST', s('/execute/async'), { script, args }),
@@ -298,6 +300,12 @@ export async function startHost({ env = {}, dirs, args = [], exe = EXE } = {}) {
     throw e;
   }
   return host;
+}
+
+// Whether `pid` is a WebKit web process itself (not the bubblewrap that started it,
+// whose command line names it too).
+export function isWebProcess(pid) {
+  try { return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('WebKitWebProcess'); } catch { return false; }
 }
 
 // Peak resident memory of a process since the last resetPeakMemory, in bytes

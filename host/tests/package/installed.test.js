@@ -4,6 +4,7 @@
 // icons where desktops look for them.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -28,6 +29,9 @@ test('the installed files are in place', () => {
     ...[16, 24, 32, 48, 64, 128, 256, 512].map((n) => `/usr/share/icons/hicolor/${n}x${n}/apps/com.quorin.reader.png`),
   ];
   assert.deepEqual(files.filter((f) => !existsSync(f)), []);
+  // The web process's sandbox needs bubblewrap and the D-Bus proxy.
+  const depends = execFileSync('dpkg-query', ['-W', '-f=${Depends}', 'quorin-reader'], { encoding: 'utf8' }).split(/,\s*/);
+  for (const pkg of ['bubblewrap', 'xdg-dbus-proxy']) assert.ok(depends.some((d) => d.split(' ')[0] === pkg), pkg);
 });
 
 test('the installed reader opens a book named on its command line', async () => {

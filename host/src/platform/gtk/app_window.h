@@ -26,6 +26,7 @@ struct WindowConfig {
   std::string dataDir;            // persistent web storage
   std::string webCacheDir;        // the web view's own caches
   bool automation = false;        // let WebKitWebDriver control the view
+  bool sandbox = false;           // run the web process in WebKit's bubblewrap sandbox
   LaunchFile* launch = nullptr;   // the file named on the command line, served once
   ChosenFiles* chosen = nullptr;  // where the files picked in the file dialog are noted
 };
