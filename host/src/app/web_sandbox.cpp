@@ -16,8 +16,8 @@ std::optional<std::string> sandboxUnavailable(const SandboxTools& tools) {
   options.timeLimit = std::chrono::seconds(10);
   options.out = StreamBound::keepLast(512);
   options.err = StreamBound::keepLast(512);
-  const auto run = runProcess(tools.bubblewrap,
-                              {"--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "--", "/bin/true"}, options);
+  const auto run = runProcess(
+      tools.bubblewrap, {"--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "--", "/bin/true"}, options);
   if (!run) return "no se pudo iniciar " + tools.bubblewrap + ": " + run.error();
   if (run->end != ProcessRun::End::Exited || !run->status.success()) {
     std::string why = run->err;
