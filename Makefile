@@ -40,4 +40,4 @@ package: host
 	cd $(HOST_BUILD) && cpack -G DEB
 
 clean:
-	rm -rf public $(HOST_BUILD) bench/out
+	rm -rf public $(HOST_BUILD) host/build-thread host/build-address bench/out

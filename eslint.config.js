@@ -11,7 +11,7 @@ const pageIds = Object.fromEntries(
     .map(([, id]) => [id, 'readonly']));
 
 export default [
-  { ignores: ['public/', 'host/build/', 'bench/out/', 'node_modules/'] },
+  { ignores: ['public/', 'host/build/', 'host/build-thread/', 'host/build-address/', 'bench/out/', 'node_modules/'] },
   js.configs.recommended,
   {
     languageOptions: { ecmaVersion: 2025, sourceType: 'module', globals: { ...globals.node } },

@@ -111,7 +111,8 @@ struct ServicesFixture : ::testing::Test {
 };
 
 TEST_F(ServicesFixture, WriteReadAndRemoveRoundTripExactBytes) {
-  const std::string bytes("PK\x03\x04\0\xff\xfe binary\0end", 20);
+  const char raw[] = "PK\x03\x04\0\xff\xfe binary\0end";
+  const std::string bytes(raw, sizeof raw - 1);
   const std::string path = PageServices::join({services.appCacheDir(), "in-1.mobi"});
   ASSERT_TRUE(writeWhole(services, path, bytes).ok());
   EXPECT_EQ(testing::readFile(path), bytes);

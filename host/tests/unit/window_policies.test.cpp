@@ -76,8 +76,8 @@ TEST(CrashBackoff, TheAnswerDecidesAndOnlyReloadingStartsTheCountAgain) {
   }
 }
 
-TEST(CloseFlush, TheWindowGoesWhenThePageAnswersOrTheLimitPassesOnce) {
-  enum Event { Request, Flushed, Wake };
+TEST(CloseFlush, TheWindowGoesOnceThePageAndTheTasksAreDoneOrTheirLimitsPass) {
+  enum Event { Request, Flushed, Tasks, Wake };
   struct Step {
     int afterMs;
     Event event;
@@ -87,12 +87,19 @@ TEST(CloseFlush, TheWindowGoesWhenThePageAnswersOrTheLimitPassesOnce) {
     const char* name;
     std::vector<Step> steps;
   } cases[] = {
-      {"page answers in time", {{0, Request, true}, {200, Flushed, true}, {1500, Wake, false}}},
-      {"page never answers", {{0, Request, true}, {1500, Wake, true}, {100, Flushed, false}}},
-      {"a second request while waiting is ignored", {{0, Request, true}, {10, Request, false}, {10, Flushed, true}}},
-      {"a timer that fires early does not close", {{0, Request, true}, {1000, Wake, false}, {500, Wake, true}}},
-      {"nothing happens before a request", {{0, Flushed, false}, {2000, Wake, false}, {0, Request, true}}},
-      {"a request after closing is ignored", {{0, Request, true}, {0, Flushed, true}, {0, Request, false}}},
+      {"page answers, then tasks end", {{0, Request, true}, {200, Flushed, false}, {300, Tasks, true}}},
+      {"tasks end, then page answers", {{0, Request, true}, {0, Tasks, false}, {200, Flushed, true}}},
+      {"page never answers", {{0, Request, true}, {0, Tasks, false}, {1500, Wake, true}, {100, Flushed, false}}},
+      {"tasks never end", {{0, Request, true}, {10, Flushed, false}, {1490, Wake, false}, {3500, Wake, true}}},
+      {"neither: the task limit closes", {{0, Request, true}, {1500, Wake, false}, {3500, Wake, true}}},
+      {"a second request while waiting is ignored",
+       {{0, Request, true}, {10, Request, false}, {0, Tasks, false}, {10, Flushed, true}}},
+      {"a timer that fires early does not close",
+       {{0, Request, true}, {0, Tasks, false}, {1000, Wake, false}, {500, Wake, true}}},
+      {"nothing counts before a request",
+       {{0, Flushed, false}, {0, Tasks, false}, {2000, Wake, false}, {0, Request, true}, {0, Wake, false}}},
+      {"a request after closing is ignored",
+       {{0, Request, true}, {0, Tasks, false}, {0, Flushed, true}, {0, Request, false}, {0, Wake, false}}},
   };
   for (const auto& c : cases) {
     FakeClock clock;
@@ -100,13 +107,16 @@ TEST(CloseFlush, TheWindowGoesWhenThePageAnswersOrTheLimitPassesOnce) {
     int i = 0;
     for (const auto& s : c.steps) {
       clock.t += milliseconds{s.afterMs};
-      const bool got = s.event == Request ? close.requested() : s.event == Flushed ? close.flushed() : close.wake();
+      const bool got = s.event == Request   ? close.requested()
+                       : s.event == Flushed ? close.flushed()
+                       : s.event == Tasks   ? close.tasksEnded()
+                                            : close.wake();
       EXPECT_EQ(got, s.result) << c.name << ", step " << i++;
     }
   }
 }
 
-TEST(CloseFlush, RemainingCountsDownFromTheLimit) {
+TEST(CloseFlush, RemainingCountsDownToTheNextLimit) {
   FakeClock clock;
   CloseFlush close(clock.clock());
   EXPECT_EQ(close.remaining(), milliseconds{0});
@@ -114,7 +124,9 @@ TEST(CloseFlush, RemainingCountsDownFromTheLimit) {
   EXPECT_EQ(close.remaining(), CloseFlush::kLimit);
   clock.t += milliseconds{400};
   EXPECT_EQ(close.remaining(), milliseconds{1100});
-  clock.t += milliseconds{5000};
+  close.flushed();  // now only the tasks are waited for
+  EXPECT_EQ(close.remaining(), CloseFlush::kTaskLimit - milliseconds{400});
+  clock.t += milliseconds{9000};
   EXPECT_EQ(close.remaining(), milliseconds{0});
 }
 

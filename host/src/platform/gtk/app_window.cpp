@@ -114,8 +114,10 @@ void AppWindow::show(GtkApplication* app) {
 
 AppWindow::~AppWindow() {
   // Long commands end first, while the view still exists (an end by signal never
-  // passed through the delete event, which otherwise has stopped them already).
+  // passed through the delete event, which otherwise has waited for them already).
+  // The main loop has ended: waiting here blocks nothing, and the wait is bounded.
   endpoint_.stop();
+  endpoint_.waitIdle(BackgroundRunner::kEndWait);
   cancelReload();
   if (flushTimer_) g_source_remove(flushTimer_);
   if (window_) g_signal_handlers_disconnect_by_data(window_, this);
@@ -209,15 +211,16 @@ WebKitWebView* AppWindow::onCreateAutomationView(WebKitAutomationSession*, gpoin
 }
 
 // The window disappears at once and any long command (a conversion, a PDF read) is
-// stopped and waited for here, while the view still exists: whatever watches the view
-// (a test driver) may end the whole process as soon as it goes, and a killed host
-// would leave the converter's own children and its files behind. The window is then
-// destroyed (which ends the application) as the close policy decides.
+// told to stop; the window (and with it the view) is destroyed, which ends the
+// application, as the close policy decides: once the page has flushed and the long
+// commands have ended. The main loop runs on meanwhile.
 gboolean AppWindow::onDeleteEvent(GtkWidget* window, GdkEvent*, gpointer data) {
   auto* self = static_cast<AppWindow*>(data);
   if (!self->close_.requested()) return TRUE;
   gtk_widget_hide(window);
-  self->endpoint_.stop();
+  self->endpoint_.stop([self] {
+    if (self->close_.tasksEnded()) self->finishClose();
+  });
   self->flushTimer_ = g_timeout_add(millis(self->close_.remaining()), &AppWindow::onFlushTimer, self);
   webkit_web_view_evaluate_javascript(self->view_, kPageHideScript, -1, nullptr, nullptr, nullptr,
                                       &AppWindow::onPageFlushed, nullptr);

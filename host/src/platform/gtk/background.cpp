@@ -6,31 +6,31 @@
 #include <thread>
 
 namespace quorin::gtk {
-namespace {
 
-struct Delivery {
-  std::function<void(const Answer&)> done;
-  Answer answer;
-};
-
-gboolean deliver(gpointer data) {
-  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
-  delivery->done(delivery->answer);
-  return G_SOURCE_REMOVE;
+// A worker hands `fn` to the main loop through the shared queue, whose lock orders
+// the hand-over (nothing the worker made passes through GLib), and wakes the main
+// loop to run it: one wake-up per function.
+void BackgroundRunner::post(const std::shared_ptr<Shared>& shared, std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->posted.push_back({std::move(fn), shared});
+  }
+  g_idle_add(&BackgroundRunner::runPosted, shared.get());
 }
 
-struct Report {
-  std::shared_ptr<std::function<void(const Json&)>> progress;
-  Json detail;
-};
-
-gboolean deliverReport(gpointer data) {
-  std::unique_ptr<Report> report(static_cast<Report*>(data));
-  (*report->progress)(report->detail);
+// On the main loop: runs the oldest posted function, then destroys it with all it
+// holds (perhaps the last reference to the record itself, which is not used after).
+int BackgroundRunner::runPosted(void* data) {
+  auto* shared = static_cast<Shared*>(data);
+  Shared::Posted next;
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    next = std::move(shared->posted.front());
+    shared->posted.pop_front();
+  }
+  next.fn();
   return G_SOURCE_REMOVE;
 }
-
-}  // namespace
 
 void BackgroundRunner::start(BackgroundRequest request, std::function<void(const Answer&)> done,
                              std::function<void(const Json&)> progress) {
@@ -38,23 +38,43 @@ void BackgroundRunner::start(BackgroundRequest request, std::function<void(const
     std::lock_guard<std::mutex> lock(shared_->mutex);
     ++shared_->running;
   }
-  auto onMainLoop = std::make_shared<std::function<void(const Json&)>>(std::move(progress));
-  auto work = [shared = shared_, run = std::move(request.run), done, onMainLoop]() mutable {
-    // Reports, like the answer, are handed to the main loop, in the order made.
-    const Progress report = [onMainLoop](const Json& detail) {
-      if (*onMainLoop) g_idle_add(&deliverReport, new Report{onMainLoop, detail});
-    };
-    Answer answer = run(shared->cancel, report);
+  using ProgressFn = std::function<void(const Json&)>;
+  auto onMainLoop = std::make_shared<ProgressFn>(std::move(progress));
+  auto work = [shared = shared_, run = std::move(request.run), done, onMainLoop = std::move(onMainLoop)]() mutable {
+    Answer answer;
+    {
+      // Reports, like the answer, are handed to the main loop, in the order made.
+      const Progress report = [shared, weak = std::weak_ptr<ProgressFn>(onMainLoop)](const Json& detail) {
+        if (auto progress = weak.lock())
+          post(shared, [progress = std::move(progress), detail] { (*progress)(detail); });
+      };
+      answer = run(shared->cancel, report);
+    }
     // Whatever the request held while it ran (such as its one-at-a-time token) is
     // released before the page hears the answer and may ask again.
     run = nullptr;
-    // The reply's objects belong to the main thread: they are used and released there.
-    // After the window has closed the main loop may not run again; the delivery is
-    // then never made, which is what a closed window needs.
-    g_idle_add(&deliver, new Delivery{std::move(done), std::move(answer)});
+    // The reply and the view belong to the main thread: they go there with the answer
+    // and are used and released there. After the window has closed the main loop may
+    // not run again; the answer is then never delivered, which is what a closed window
+    // needs.
+    post(shared,
+         [done = std::move(done), answer = std::move(answer), progress = std::move(onMainLoop)] { done(answer); });
     std::lock_guard<std::mutex> lock(shared->mutex);
-    --shared->running;
+    if (--shared->running > 0) return;
     shared->idle.notify_all();
+    if (!shared->whenIdle) return;
+    Shared* record = shared.get();
+    shared->posted.push_back({[record] {
+                                std::function<void()> whenIdle;
+                                {
+                                  std::lock_guard<std::mutex> lock(record->mutex);
+                                  if (record->running == 0) whenIdle = std::move(record->whenIdle);
+                                  record->whenIdle = nullptr;
+                                }
+                                if (whenIdle) whenIdle();
+                              },
+                              shared});
+    g_idle_add(&BackgroundRunner::runPosted, record);
   };
   try {
     std::thread(std::move(work)).detach();
@@ -67,12 +87,27 @@ void BackgroundRunner::start(BackgroundRequest request, std::function<void(const
   }
 }
 
-void BackgroundRunner::stop() {
+void BackgroundRunner::stop(std::function<void()> whenIdle) {
   shared_->cancel.cancel();
-  std::unique_lock<std::mutex> lock(shared_->mutex);
-  shared_->idle.wait(lock, [this] { return shared_->running == 0; });
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->running > 0) {
+      shared_->whenIdle = std::move(whenIdle);
+      return;
+    }
+    shared_->whenIdle = nullptr;
+  }
+  if (whenIdle) whenIdle();
 }
 
-BackgroundRunner::~BackgroundRunner() { stop(); }
+bool BackgroundRunner::waitIdle(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(shared_->mutex);
+  return shared_->idle.wait_for(lock, limit, [this] { return shared_->running == 0; });
+}
+
+BackgroundRunner::~BackgroundRunner() {
+  stop();
+  waitIdle(kEndWait);
+}
 
 }  // namespace quorin::gtk

@@ -79,6 +79,7 @@ Status BridgeEndpoint::install(WebKitUserContentManager* content) {
 
 BridgeEndpoint::~BridgeEndpoint() {
   background_.stop();
+  background_.waitIdle(BackgroundRunner::kEndWait);
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
 }
 

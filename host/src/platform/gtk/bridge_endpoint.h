@@ -8,6 +8,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "app/bridge.h"
@@ -31,8 +33,11 @@ class BridgeEndpoint {
   // shown and after closing).
   void setView(WebKitWebView* view) { view_ = view; }
   void setWindow(GtkWindow* window) { window_ = window; }
-  // Stops the long commands under way (and any started later) and waits for them.
-  void stop() { background_.stop(); }
+  // Stops the long commands under way (and any started later); `whenIdle` runs on the
+  // main loop once they have ended.
+  void stop(std::function<void()> whenIdle = nullptr) { background_.stop(std::move(whenIdle)); }
+  // Waits for them on this thread, at most `limit` (at the end of the program).
+  bool waitIdle(std::chrono::milliseconds limit) { return background_.waitIdle(limit); }
 
  private:
   static gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
