@@ -1,5 +1,5 @@
 # Thin front door: every target calls npm, node, cmake or a script under scripts/.
-.PHONY: all setup page host run serve lint test bench install package clean
+.PHONY: all setup page configure host app run serve lint test bench install package clean
 
 HOST_BUILD := host/build
 
@@ -11,14 +11,24 @@ setup:
 page: setup
 	node web/build.mjs
 
-# Configured once; afterwards the build itself re-runs CMake when its files change.
-host: page
-	@if [ -f host/CMakeLists.txt ]; then \
-	  if [ ! -f $(HOST_BUILD)/CMakeCache.txt ]; then cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release; fi && \
-	  cmake --build $(HOST_BUILD) -j2; \
-	fi
+# Parallel compile jobs; `make run JOBS=2` on a busy machine.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# What the window needs: the host and the helper it starts (no unit tests, test
+# tools or benchmark tools).
+APP_TARGETS := quorin-reader quorin-pdf-text
 
-run: host
+# Configured once; afterwards the build itself re-runs CMake when its files change.
+configure: page
+	@if [ ! -f $(HOST_BUILD)/CMakeCache.txt ]; then cmake -S host -B $(HOST_BUILD) -DCMAKE_BUILD_TYPE=Release; fi
+
+# Everything: the host, its helpers, the unit tests and the test and benchmark tools.
+host: configure
+	cmake --build $(HOST_BUILD) -j2
+
+app: configure
+	cmake --build $(HOST_BUILD) --target $(APP_TARGETS) -j$(JOBS)
+
+run: app
 	bash scripts/run.sh
 
 serve: page

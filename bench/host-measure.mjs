@@ -116,7 +116,7 @@ async function memoryWithBook() {
   await writeFile(book, makeBook(WORDS));
   const host = await startHost({ env: AS_USER });
   try {
-    await host.waitFor('window.pdfjsLib && document.readyState === "complete"');
+    await host.waitFor('document.readyState === "complete"');
     await new Promise((r) => setTimeout(r, 1500));
     const idle = memoryOf(host.pids());
     const before = await host.execute('return document.getElementById("progressLabel")?.textContent ?? ""');

@@ -68,6 +68,13 @@ function epubBytes(chapters = 60, total = 500000, perParagraph = 120) {
 
 const exists = (p) => access(p).then(() => true, () => false);
 
+// Only the 500,000-word EPUB (for the desktop benchmarks).
+export async function makeEPUBInput() {
+  await mkdir(OUT, { recursive: true });
+  if (!(await exists(EPUB_PATH))) await writeFile(EPUB_PATH, await epubBytes());
+  return EPUB_PATH;
+}
+
 export async function makeInputs() {
   await mkdir(OUT, { recursive: true });
   if (!(await exists(PDF_PATH))) await writeFile(PDF_PATH, makePDF(pdfPages()));

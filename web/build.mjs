@@ -1,6 +1,6 @@
 // Builds the page into public/: bundles web/src/main.js into one readable classic
 // script inlined into index.html, and copies the worker, the manifest, the icons
-// and the three vendor libraries beside it. public/ is exactly the asset set that
+// and the vendor libraries beside it. public/ is exactly the asset set that
 // the desktop host embeds and a web server serves. A file is written only when its
 // content changes and files that are no longer built are removed, so an unchanged
 // tree leaves public/ untouched and the host's embedded assets need no rebuild.
@@ -15,25 +15,21 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const web = join(root, 'web');
 const out = join(root, 'public');
 
-// The vendor libraries, in the order the page loads them (the ZIP library before the
-// EPUB library that needs it). `load` says how: a classic script, the PDF library's
-// module, or the module its worker runs. The page head, the offline worker's list
-// and the tests all come from this one list.
+// The vendor libraries: the PDF library's module and the module its worker runs
+// (`load`). The page imports them when it first reads a PDF (web/src/intake/pdf.js
+// names the same files); the offline worker's list and the tests come from this list.
 export const VENDOR = [
-  { from: 'node_modules/jszip/dist/jszip.min.js', name: 'jszip.min.js', load: 'script' },
-  { from: 'node_modules/epubjs/dist/epub.min.js', name: 'epub.min.js', load: 'script' },
   { from: 'node_modules/pdfjs-dist/build/pdf.min.mjs', name: 'pdf.min.mjs', load: 'module' },
   { from: 'node_modules/pdfjs-dist/build/pdf.worker.min.mjs', name: 'pdf.worker.min.mjs', load: 'worker', patch: patchPDFWorker },
 ];
 
 const vendorPath = (load) => VENDOR.filter((v) => v.load === load).map((v) => `./vendor/${v.name}`);
 
-// The head's tags that load the vendor libraries; PDF.js ends up as window.pdfjsLib,
-// its worker loaded from `worker` (the built one unless given).
+// Tags that load PDF.js up front as window.pdfjsLib, its worker loaded from `worker`
+// (the built one unless given): the tests' scratch pages use them.
 export function vendorTags(worker = vendorPath('worker')[0]) {
   const [pdf] = vendorPath('module');
   return [
-    ...vendorPath('script').map((src) => `<script src="${src}"></script>`),
     '<script type="module">',
     `  import * as pdfjsLib from '${pdf}';`,
     `  try { pdfjsLib.GlobalWorkerOptions.workerSrc = '${worker}'; } catch {}`,
@@ -81,8 +77,6 @@ export async function fontFaces() {
 // The marker in web/index.html that the font rules replace.
 const FONT_MARKER = '<!-- font-faces -->';
 
-// The marker in web/index.html that the vendor tags replace.
-const VENDOR_MARKER = '<!-- vendor-scripts -->';
 // The marker in web/sw.js's precache list that the vendor files replace.
 const WORKER_MARKER = '/* vendor files */';
 
@@ -146,13 +140,12 @@ export async function buildPage() {
   const contract = await readContract();
   await writeIfChanged(MODULE_FILE, contractModule(contract));
   let html = await readFile(join(web, 'index.html'), 'utf8');
-  for (const marker of [SCRIPT_MARKER, VENDOR_MARKER, ACCEPT_MARKER, FONT_MARKER]) {
+  for (const marker of [SCRIPT_MARKER, ACCEPT_MARKER, FONT_MARKER]) {
     if (!html.includes(marker)) throw new Error(`web/index.html lacks ${marker}`);
   }
   // "</script" inside the bundle would end the inline script early.
   const script = (await bundle()).replace(/<\/script/gi, '<\\/script');
   html = html.replace(ACCEPT_MARKER, () => acceptList(contract.formats));
-  html = html.replace(VENDOR_MARKER, () => vendorTags().replaceAll('\n', '\n  '));
   const fonts = await fontFaces();
   html = html.replace(FONT_MARKER, () => fonts.style.replaceAll('\n', '\n  '));
   for (const f of fonts.files) files.set(join('fonts', f.name), await readFile(f.from));

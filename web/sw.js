@@ -1,5 +1,5 @@
 // Offline cache worker for the page served to a browser. It keeps the page, its
-// three libraries and its reading faces in one cache named after VERSION, answers same-origin requests
+// libraries and its reading faces in one cache named after VERSION, answers same-origin requests
 // from the caches first and stores every network answer it passes on, so that the
 // reader opens and works without a network after the first visit.
 const VERSION = 'v1.0.12';

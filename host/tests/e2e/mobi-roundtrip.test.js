@@ -83,15 +83,16 @@ test('MOBI and AZW3 books read like the EPUB they were made from, and leave no f
   assert.equal(epub.chapters.length, CHAPTERS.length);
 
   // What calibre's round trip adds: a cover page without text before the first
-  // chapter (a chapter of no words, so no new position) and, at the end, the
-  // table of contents it writes into every MOBI and AZW3 book.
+  // chapter and, at the end, the table of contents it writes into every MOBI and
+  // AZW3 book. The chapters come from the book's own table of contents, which
+  // lists the chapters only.
   const toc = ['Table', 'of', 'Contents', ...CHAPTERS.flatMap((c) => split(c.title))];
   for (const [kind, file] of [['mobi', books.mobi], ['azw3', books.azw3]]) {
     assert.deepEqual(await openFile(host, file), [], kind);
     const shown = await shownDocument(host);
     assert.equal(shown.name, `libro.${kind}`, kind);
     assert.deepEqual(shown.words, [...epub.words, ...toc], kind);
-    assert.deepEqual(shown.chapters, [...epub.chapters, epub.words.length], kind);
+    assert.deepEqual(shown.chapters, epub.chapters, kind);
     assert.deepEqual(await cacheEntries(host), cacheBefore, `${kind}: nothing left in the cache directory`);
   }
   await host.close();

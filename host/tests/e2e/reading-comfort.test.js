@@ -37,7 +37,7 @@ const state = () => host.execute(`
   };`);
 
 test('the paused context, a sentence step and a click on a word in the window', async () => {
-  await host.waitFor('window.pdfjsLib && document.getElementById("btnSample")');
+  await host.waitFor('document.readyState === "complete" && document.getElementById("btnSample")');
   await host.execute(`document.getElementById('btnSample').click();`);
   let s = await state();
   assert.deepEqual([s.label, s.contextShown, s.current, s.word], ['0 / 31', true, 'CAPÍTULO', 'CAPÍTULO']);

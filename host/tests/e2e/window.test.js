@@ -14,8 +14,8 @@ let host;
 before(async () => { host = await startHost(); });
 after(async () => { await host?.close(); });
 
-test('the page loads from the embedded assets with its libraries and the bridge', async () => {
-  await host.waitFor('window.pdfjsLib && window.ePub && window.JSZip');
+test('the page loads from the embedded assets with the bridge', async () => {
+  await host.waitFor('document.readyState === "complete"');
   const state = await host.execute(`return {
     href: location.href, title: document.title, secure: isSecureContext,
     bridge: typeof __QUORIN__ === 'object' && typeof __QUORIN__.core.invoke === 'function'
@@ -81,7 +81,10 @@ test('the reading faces load from the embedded assets, served as font/woff2', as
 
 test('PDF.js parses in its own worker loaded from the embedded assets', async () => {
   const result = await host.evaluate(async (pdf) => {
-    const task = window.pdfjsLib.getDocument({ data: new Uint8Array(pdf) });
+    const module = './vendor/pdf.min.mjs';
+    const lib = await import(module);
+    lib.GlobalWorkerOptions.workerSrc = './vendor/pdf.worker.min.mjs';
+    const task = lib.getDocument({ data: new Uint8Array(pdf) });
     const doc = await task.promise;
     const content = await (await doc.getPage(1)).getTextContent();
     const realWorker = task._worker && task._worker._webWorker instanceof Worker;

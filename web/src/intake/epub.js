@@ -1,10 +1,15 @@
-// EPUB text extraction. epub.js (the global `ePub`, reading the archive with the
-// global `JSZip`) opens the book and loads its spine items one after another; each
-// item contributes the text of its body, and each item after the first opens a new
-// chapter at its first word.
-import { toNFC, trimWhitespace, WS_CLASS } from '../core/text.js';
+// EPUB text extraction in one pass over the archive: the ZIP directory is read
+// once, the container and the package document give the spine, and each spine item
+// is inflated, decoded and parsed once, one after another; each item contributes
+// the text of its body, and each item after the first opens a new chapter at its
+// first word.
+import { isWhitespaceCode, toNFC, trimWhitespace, WS_CLASS } from '../core/text.js';
 import { readAsArrayBuffer, simpleTokenize } from './common.js';
-import { zipDirectory } from './zip-directory.js';
+import { entryNameOf, lastSegmentExtension, resolvePath } from './epub-paths.js';
+import { chaptersFromToc, tocEntries } from './epub-nav.js';
+import {
+  zipArchive, zipDirectory, readEntry, EntryTooLong, ZipError,
+} from './zip-directory.js';
 import { checkEPUBRights, ENCRYPTION_ENTRY } from './drm.js';
 import {
   checkArchive, entryLies, MAX_ENTRY_BYTES, MAX_WORDS, TOO_MANY_WORDS,
@@ -39,17 +44,24 @@ function bodyOf(doc) {
 
 // The text of every text node below `body` (CDATA included, comments not), in
 // document order, with a line feed for each `br` and between block-level elements
-// wherever the text on both sides would otherwise touch.
-function bodyText(body) {
+// wherever the text on both sides would otherwise touch. `anchors`, when given,
+// maps element ids to be found to null; each found one gets the offset in the text
+// where its element starts.
+function bodyText(body, anchors) {
   if (!body) return '';
   const parts = [];
   let last = '';
-  const add = (s) => { if (s) { parts.push(s); last = s; } };
+  let length = 0;
+  const add = (s) => { if (s) { parts.push(s); last = s; length += s.length; } };
   const breakLine = () => { if (last && !ENDS_IN_WS.test(last)) add('\n'); };
   const walk = (node) => {
     for (let c = node.firstChild; c; c = c.nextSibling) {
       if (c.nodeType === 3 || c.nodeType === 4) add(c.data);
       else if (c.nodeType === 1) {
+        if (anchors?.size) {
+          const id = c.getAttribute('id');
+          if (id !== null && anchors.get(id) === null) anchors.set(id, length);
+        }
         const isXhtml = c.namespaceURI === XHTML;
         if (isXhtml && c.localName === 'br') { add('\n'); continue; }
         const block = isXhtml && BLOCKS.has(c.localName);
@@ -71,43 +83,13 @@ export function cleanItemText(text) {
     .replace(/\n{2,}/g, '\n'));
 }
 
-// The extension of an archive path: the text after the last "." of its last
-// segment, unless that segment's only "." is its first character.
-export function lastSegmentExtension(path) {
-  const name = path.slice(path.lastIndexOf('/') + 1);
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(dot + 1) : '';
-}
-
-// POSIX-style resolution of `path` against the directory `base` (both "/"-rooted):
-// empty and "." segments dropped, ".." drops the one before and never climbs
-// above the root.
-export function resolvePath(base, path) {
-  const segments = [];
-  for (const s of `${path.startsWith('/') ? '' : base}/${path}`.split('/')) {
-    if (s === '..') segments.pop();
-    else if (s !== '' && s !== '.') segments.push(s);
-  }
-  return `/${segments.join('/')}`;
-}
-
-// The archive entry name of an archive path: the leading "/" dropped and the rest
-// percent-decoded as UTF-8. Null when the percent-encoding is invalid.
-export function entryNameOf(path) {
-  try {
-    return decodeURIComponent(path.slice(1));
-  } catch {
-    return null;
-  }
-}
-
 // Where an item is not well-formed XML the XML parser reports an error and
 // recovers little or nothing of the body.
 function hasParseError(doc) {
   return doc.getElementsByTagName('parsererror').length > 0;
 }
 
-// --- the archive and epub.js ----------------------------------------------
+// --- the archive ------------------------------------------------------------
 
 const NOT_EPUB = 'El archivo no es un EPUB válido o está dañado.';
 const NOT_OPENED = 'No se pudo abrir el EPUB: falta o está dañado su contenedor o su paquete.';
@@ -117,232 +99,233 @@ const NO_ITEM = 'El EPUB remite en su orden de lectura a un capítulo que no exi
 const badJSON = (path) => `El EPUB contiene datos JSON no válidos: ${path}`;
 const notFound = (path) => `File not found in the epub: ${path}`;
 
-// Longest wait for epub.js to read the container and the package document. Every
-// failure we know of ends the wait at once; this only keeps an unforeseen one from
-// leaving the load waiting forever.
-const OPEN_BOUND_MS = 20000;
+const CONTAINER = 'META-INF/container.xml';
+const DC = 'http://purl.org/dc/elements/1.1/';
+const XML_TYPES = new Set(['xml', 'opf', 'ncx']);
 
-function libraries() {
-  const { ePub, JSZip } = globalThis;
-  if (typeof ePub !== 'function' || typeof JSZip !== 'function') {
-    throw new Error('No se pudo cargar el lector de EPUB.');
-  }
-  return { ePub, JSZip };
+// An entry's text: its bytes decoded as UTF-8, whatever the file declares, a byte
+// order mark kept as U+FEFF.
+const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+const dropBOM = (text) => (text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
+
+// Every XML and HTML source of the book is parsed here, and only here, after the
+// XML guard has passed it (`path` names it in the refusal).
+function parseSource(source, type, path) {
+  return new DOMParser().parseFromString(dropBOM(checkXmlSource(source, path)), type);
 }
 
-// Opens the archive once ourselves. Its central directory is judged first, before
-// anything is inflated, so that a decompression bomb is refused at once. epub.js
-// waits forever when the data is not a ZIP archive it can read, or when an entry it
-// fetches cannot be inflated; both become failures we can report. `inflates(name)`
-// tells whether an entry inflates (checked only for the entries epub.js reads as
-// text: a damaged image need not stop the book); it streams the entry, keeping
-// nothing, and stops with a refusal as soon as the entry passes the size its
-// directory declared (an archive can lie there).
-async function openArchive(JSZip, bytes) {
+
+// Opens the archive: its central directory is judged first, before anything is
+// inflated, so that a decompression bomb is refused at once. `read(name, path)`
+// gives an entry's inflated bytes, or null when the archive has no such file (or,
+// with `damagedAsNull`, when it cannot be inflated); it
+// stops with a refusal as soon as the entry passes the size its directory declared
+// (an archive can lie there), and fails with `path` in its message when the entry
+// cannot be inflated.
+function openArchive(bytes) {
   const entries = zipDirectory(bytes);
   if (entries) checkArchive(entries);
-  const declared = new Map((entries || []).map((e) => [e.name, e.uncompressedSize]));
-  let zip;
+  let archive;
   try {
-    zip = await JSZip.loadAsync(bytes);
-  } catch {
-    throw new Error(NOT_EPUB);
+    archive = zipArchive(bytes);
+  } catch (e) {
+    if (e instanceof ZipError) throw new Error(NOT_EPUB, { cause: e });
+    throw e;
   }
-  const inflates = (name) => new Promise((resolve, reject) => {
-    const limit = Math.min(declared.get(name) ?? MAX_ENTRY_BYTES, MAX_ENTRY_BYTES);
-    let size = 0;
-    let stream;
+  const names = entries ? entries.map((e) => e.name) : [...archive.files.keys()];
+  const has = (name) => archive.files.has(name);
+  const read = async (name, path, { damagedAsNull = false } = {}) => {
+    const entry = archive.files.get(name);
+    if (!entry) return null;
     try {
-      stream = zip.file(name).internalStream('uint8array');
-    } catch {
-      resolve(false);
-      return;
+      return await readEntry(archive, entry, Math.min(entry.uncompressedSize, MAX_ENTRY_BYTES));
+    } catch (e) {
+      if (e instanceof EntryTooLong) throw new Error(entryLies(`/${name}`), { cause: e });
+      if (damagedAsNull) return null;
+      throw new Error(damaged(path), { cause: e });
     }
-    stream
-      .on('data', (chunk) => {
-        size += chunk.length;
-        if (size > limit) {
-          stream.pause();
-          reject(new Error(entryLies(`/${name}`)));
-        }
-      })
-      .on('error', () => resolve(false))
-      .on('end', () => resolve(true))
-      .resume();
-  });
-  const names = entries ? entries.map((e) => e.name) : Object.keys(zip.files);
-  return { zip, inflates, names };
-}
-
-// A book locked by DRM is refused before epub.js reads anything of it.
-async function checkRights({ zip, inflates, names }) {
-  const entry = zip.file(ENCRYPTION_ENTRY);
-  const encryption = entry && (await inflates(ENCRYPTION_ENTRY)) ? await entry.async('string') : null;
-  checkEPUBRights(names, encryption);
-}
-
-// The package document's entry name as the container names it, or null.
-async function packageEntryName(zip) {
-  const container = zip.file('META-INF/container.xml');
-  if (!container) return null;
-  const source = checkXmlSource(await container.async('string'), '/META-INF/container.xml');
-  const doc = new DOMParser().parseFromString(source, 'text/xml');
-  const fullPath = doc.getElementsByTagName('rootfile')[0]?.getAttribute('full-path');
-  return fullPath ? entryNameOf(resolvePath('/', fullPath)) : null;
-}
-
-// Settles once epub.js has opened the book: its container, package document,
-// manifest and spine are read. epub.js signals a book that cannot open only by the
-// event `openFailed`, so the listener is attached as soon as the book exists. Its
-// `ready` also waits for the navigation document to be parsed and never settles
-// when that fails; the navigation plays no part in the text, so the walk starts
-// once the spine is there. `cancel` stops the bound's timer.
-function whenOpened(book) {
-  let timer;
-  const promise = new Promise((resolve, reject) => {
-    timer = setTimeout(() => reject(new Error(NOT_OPENED)), OPEN_BOUND_MS);
-    book.on('openFailed', () => reject(new Error(NOT_OPENED)));
-    book.loaded.spine.then(resolve, () => reject(new Error(NOT_OPENED)));
-  });
-  promise.catch(() => {}); // awaited by openBook, unless a check there fails first
-  return { promise, cancel: () => clearTimeout(timer) };
-}
-
-// Waits for the book to open, failing at once where epub.js would wait forever:
-// a container or package document that cannot be inflated, and a declared
-// navigation document that is missing or cannot be inflated.
-async function openBook(book, opened, { zip, inflates }) {
-  const container = 'META-INF/container.xml';
-  if (zip.file(container) && !(await inflates(container))) throw new Error(damaged(`/${container}`));
-  const opf = await packageEntryName(zip);
-  if (opf && zip.file(opf)) {
-    if (!(await inflates(opf))) throw new Error(damaged(`/${opf}`));
-    checkXmlSource(await zip.file(opf).async('string'), `/${opf}`);
-  }
-  await opened;
-  const nav = book.packaging.navPath || book.packaging.ncxPath;
-  if (!nav) return;
-  const path = book.resolve(nav, true);
-  const name = entryNameOf(path);
-  if (name === null) throw new Error(badPath(path));
-  if (!zip.file(name)) throw new Error(notFound(path));
-  if (!(await inflates(name))) throw new Error(damaged(path));
-  checkXmlSource(await zip.file(name).async('string'), path);
-}
-
-// Every source epub.js parses passes the XML guard first: its archive's requests are
-// replaced by the same steps with the check between reading and parsing. The archive
-// exists as soon as ePub() returns, before its first request.
-function guardRequests(book) {
-  const { archive } = book;
-  const request = archive.request.bind(archive);
-  archive.request = (url, type) => {
-    if (type === 'blob') return request(url, type);
-    const text = archive.getText(url);
-    if (!text) return request(url, type); // epub.js reports the missing file
-    return text.then((source) => archive.handleResponse(checkXmlSource(source, url), type || lastSegmentExtension(url)));
   };
+  return { names, has, read };
 }
 
-// Checks what epub.js would otherwise wait on forever when fetching an item.
-// Resolves to false for JSON data: it has no document tree, so its text is empty
-// and epub.js is not asked to load it (its load fails on the valid JSON `null`).
-async function checkItem(item, { zip, inflates }) {
-  const path = item.url;
-  if (!path) throw new Error(NO_ITEM);
+// A book locked by DRM is refused before anything of it is parsed.
+async function checkRights(archive) {
+  // An encryption file that cannot be inflated says nothing.
+  const bytes = await archive.read(ENCRYPTION_ENTRY, `/${ENCRYPTION_ENTRY}`, { damagedAsNull: true });
+  checkEPUBRights(archive.names, bytes ? decoder.decode(bytes) : null);
+}
+
+// A document of the book by its archive path, parsed by the extension of that path
+// (as HTML whatever the extension when `html`): { doc } for the XML and HTML types,
+// { json } for JSON data, { none } for any other, or null when the archive has no
+// such file. Every source but JSON passes the XML guard, parsed or not. Paths that
+// are not valid percent-encoding fail with `invalid()`.
+async function loadDocument(archive, path, { invalid = () => new Error(badPath(path)), html = false } = {}) {
   const name = entryNameOf(path);
-  if (name === null) throw new Error(badPath(path));
-  const json = lastSegmentExtension(path) === 'json';
-  const entry = zip.file(name);
-  if (!entry) {
-    if (json) throw new Error(notFound(path));
-    return true; // epub.js reports the missing file itself
+  if (name === null) throw invalid();
+  const bytes = await archive.read(name, path);
+  if (bytes === null) return null;
+  const extension = lastSegmentExtension(path);
+  if (extension === 'json') return { json: decoder.decode(bytes) };
+  const type = html ? 'text/html'
+    : XML_TYPES.has(extension) ? 'text/xml'
+      : extension === 'xhtml' ? 'application/xhtml+xml'
+        : extension === 'html' || extension === 'htm' ? 'text/html' : null;
+  const source = decoder.decode(bytes);
+  if (!type) {
+    checkXmlSource(source, path);
+    return { none: true };
   }
-  if (!(await inflates(name))) throw new Error(damaged(path));
-  if (!json) return true;
+  return { doc: parseSource(source, type, path), source, extension: html ? 'html' : extension };
+}
+
+// The archive path an `href` of the package refers to: resolved against the
+// package's directory, or taken as it stands when it names a scheme.
+const hrefPath = (base, href) => (href.includes('://') ? href : resolvePath(base, href));
+
+// The package: its spine (each item's archive path, or null where an itemref
+// names no item with an href), the navigation document's path, if it declares
+// one, and the book's title. Fails with NOT_OPENED where the book
+// cannot open: no container, no rootfile, no package document or one without
+// metadata, manifest or spine.
+async function readPackage(archive) {
+  if (!archive.has(CONTAINER)) throw new Error(NOT_OPENED);
+  const container = await loadDocument(archive, `/${CONTAINER}`);
+  const fullPath = container.doc.querySelector('rootfile')?.getAttribute('full-path');
+  if (!fullPath) throw new Error(NOT_OPENED);
+  const opfPath = hrefPath('/', fullPath);
+  const opf = await loadDocument(archive, opfPath, { invalid: () => new Error(NOT_OPENED) });
+  const doc = opf?.doc;
+  if (!doc) throw new Error(NOT_OPENED);
   try {
-    JSON.parse(await entry.async('string'));
+    const manifestNode = doc.querySelector('manifest');
+    const spineNode = doc.querySelector('spine');
+    if (!doc.querySelector('metadata') || !manifestNode || !spineNode) throw new Error(NOT_OPENED);
+    const manifest = new Map();
+    for (const item of manifestNode.querySelectorAll('item')) manifest.set(String(item.getAttribute('id')), item);
+    const base = opfPath.slice(0, opfPath.lastIndexOf('/') + 1);
+    const spine = [...spineNode.querySelectorAll('itemref')].map((ref) => {
+      const item = manifest.get(String(ref.getAttribute('idref')));
+      const href = item ? item.getAttribute('href') || '' : '';
+      // A spine href that is not valid percent-encoding keeps the book from opening.
+      decodeURI(href);
+      // Items the manifest declares as text/html are read as HTML whatever their name.
+      return { path: href ? hrefPath(base, href) : null, html: item?.getAttribute('media-type') === 'text/html' };
+    });
+    let navNode = manifestNode.querySelector("item[properties~='nav']");
+    let nav = navNode?.getAttribute('href');
+    if (!nav) {
+      navNode = manifestNode.querySelector("item[media-type~='application/x-dtbncx+xml']");
+      const tocId = spineNode.getAttribute('toc');
+      if (!navNode && tocId) navNode = manifestNode.querySelector(`#${tocId}`);
+      nav = navNode?.getAttribute('href');
+    }
+    // The book's title as the package states it: the first dc:title's first text.
+    const titleNode = doc.querySelector('metadata').getElementsByTagNameNS(DC, 'title')[0];
+    const title = String(titleNode?.childNodes[0]?.nodeValue ?? '').trim();
+    return { spine, navPath: nav ? hrefPath(base, nav) : null, title };
   } catch {
-    throw new Error(badJSON(path));
+    throw new Error(NOT_OPENED);
   }
-  return false;
 }
 
-// The body text of an item's source parsed as HTML.
-async function htmlText(item, zip) {
-  const source = checkXmlSource(await zip.file(entryNameOf(item.url)).async('string'), item.url);
-  return bodyText(new DOMParser().parseFromString(source.replace(/^\ufeff/, ''), 'text/html').body);
+// The declared navigation document must be there and inflate. Its top-level
+// entries (none where it cannot be read as a navigation document or NCX file) may
+// give the chapters; it plays no part in the text.
+async function readNavigation(archive, navPath) {
+  if (!navPath) return [];
+  const name = entryNameOf(navPath);
+  if (name === null) throw new Error(badPath(navPath));
+  if (!archive.has(name)) throw new Error(notFound(navPath));
+  const loaded = await loadDocument(archive, navPath);
+  if (!loaded.doc || hasParseError(loaded.doc)) return [];
+  return tocEntries(loaded.doc, navPath);
 }
 
-// The raw text of one loaded spine item. An .xhtml item that the XML parser
-// rejects (most often for HTML entities such as &nbsp;) is parsed again as HTML.
-async function itemRawText(item, zip) {
-  const doc = item.document;
-  if (doc && typeof doc === 'object' && typeof doc.getElementsByTagName === 'function'
-      && lastSegmentExtension(item.url) === 'xhtml' && hasParseError(doc)) {
-    return htmlText(item, zip);
+// The raw text of one spine item. An .xhtml item that the XML parser rejects (most
+// often for HTML entities such as &nbsp;) is parsed again as HTML.
+async function itemRawText(archive, { path, html }, anchors) {
+  if (!path) throw new Error(NO_ITEM);
+  const json = lastSegmentExtension(path) === 'json';
+  const loaded = await loadDocument(archive, path, { html: html && !json });
+  if (!loaded) throw new Error(notFound(path));
+  if (loaded.json !== undefined) {
+    try {
+      JSON.parse(loaded.json);
+    } catch {
+      throw new Error(badJSON(path));
+    }
+    return '';
   }
-  return bodyText(bodyOf(doc));
+  const { doc, source, extension } = loaded;
+  if (!doc) return '';
+  if (extension === 'html' && html) return bodyText(doc.body, anchors);
+  if (extension === 'xhtml' && hasParseError(doc)) {
+    return bodyText(parseSource(source, 'text/html', path).body, anchors);
+  }
+  return bodyText(bodyOf(doc), anchors);
 }
 
-// epub.js rejects with plain objects ({ message }); the page shows Errors.
-function asError(e) {
-  if (e instanceof Error) return e;
-  if (e && typeof e.message === 'string') return new Error(e.message);
-  return new Error(String(e));
+// The number of words of `raw` before `offset`; an offset inside a word counts as
+// that word's start.
+function wordsBefore(raw, offset) {
+  const words = simpleTokenize(raw.slice(0, offset)).length;
+  const inside = offset > 0 && offset < raw.length
+    && !isWhitespaceCode(raw.charCodeAt(offset - 1)) && !isWhitespaceCode(raw.charCodeAt(offset));
+  return inside ? words - 1 : words;
 }
 
 // The text and chapter starts of an EPUB given as bytes (ArrayBuffer or Uint8Array).
 // An abort of `signal` ends the walk before the next spine item; `onProgress(done,
 // total)` follows each item.
+//
+// When the table of contents has at least two top-level entries that point into
+// the text, those entries, with their labels, are the chapters (`chapterStarts`
+// and `chapterTitles`); otherwise each spine item opens a chapter. An entry points
+// to the first occurrence of its file in the spine, at the element its fragment
+// names (the item's start when there is no such element).
 export async function parseEPUBArrayBuffer(bytes, { signal, onProgress } = {}) {
-  const { ePub, JSZip } = libraries();
-  // ePub takes a typed array for its options: it gets an ArrayBuffer.
-  const buffer = bytes instanceof ArrayBuffer ? bytes
-    : bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
-  const archive = await openArchive(JSZip, buffer);
+  const archive = openArchive(bytes);
   await checkRights(archive);
-  const book = ePub(buffer);
-  guardRequests(book);
-  const opened = whenOpened(book);
-  try {
-    await openBook(book, opened.promise, archive);
-    const title = String(book.packaging?.metadata?.title ?? '').trim();
-    // destroy() empties the spine: walk a copy.
-    const items = book.spine.spineItems.slice();
-    const texts = [];
-    const chapterStarts = [0];
-    let words = 0;
-    for (const item of items) {
-      signal?.throwIfAborted();
-      try {
-        let text = '';
-        if (await checkItem(item, archive)) {
-          // An HTML item is read as HTML whatever its name, which is all epub.js
-          // goes by (it would hand over the bare text of an item not named .html).
-          if (book.packaging.manifest?.[item.idref]?.type === 'text/html' && archive.zip.file(entryNameOf(item.url))) {
-            text = cleanItemText(await htmlText(item, archive.zip));
-          } else {
-            await item.load(book.load.bind(book));
-            text = cleanItemText(await itemRawText(item, archive.zip));
-          }
-        }
-        if (texts.length > 0) chapterStarts.push(words);
-        texts.push(text);
-        words += simpleTokenize(text).length;
-        if (words > MAX_WORDS) throw new Error(TOO_MANY_WORDS);
-        onProgress?.(texts.length, items.length);
-      } catch (e) {
-        throw asError(e);
-      } finally {
-        try { item.unload(); } catch { /* nothing held */ }
-      }
-    }
-    return { text: texts.join('\n'), chapterStarts, title };
-  } finally {
-    opened.cancel();
-    try { book.destroy(); } catch { /* the book is dropped anyway */ }
+  const { spine, navPath, title } = await readPackage(archive);
+  const toc = await readNavigation(archive, navPath);
+  // Per entry name, the fragments that entries point to.
+  const wanted = new Map();
+  for (const { target } of toc) {
+    if (!target) continue;
+    if (!wanted.has(target.name)) wanted.set(target.name, new Set());
+    if (target.fragment) wanted.get(target.name).add(target.fragment);
   }
+  const texts = [];
+  const itemStarts = [];
+  // Per entry name: the word index of its first spine occurrence and of its anchors.
+  const found = new Map();
+  let words = 0;
+  for (const item of spine) {
+    signal?.throwIfAborted();
+    const name = item.path === null ? null : entryNameOf(item.path);
+    const first = name !== null && wanted.has(name) && !found.has(name);
+    const anchors = first ? new Map([...wanted.get(name)].map((f) => [f, null])) : undefined;
+    const raw = await itemRawText(archive, item, anchors);
+    const text = cleanItemText(raw);
+    if (first) {
+      const at = new Map();
+      for (const [fragment, offset] of anchors) if (offset !== null) at.set(fragment, words + wordsBefore(raw, offset));
+      found.set(name, { start: words, at });
+    }
+    itemStarts.push(words);
+    texts.push(text);
+    words += simpleTokenize(text).length;
+    if (words > MAX_WORDS) throw new Error(TOO_MANY_WORDS);
+    onProgress?.(texts.length, spine.length);
+  }
+  const text = texts.join('\n');
+  const fromToc = chaptersFromToc(toc.map(({ label, target }) => {
+    const item = target && found.get(target.name);
+    return { label, position: item ? item.at.get(target.fragment) ?? item.start : null };
+  }));
+  if (fromToc) return { text, ...fromToc, title };
+  return { text, chapterStarts: itemStarts.length ? itemStarts : [0], title };
 }
 
 export async function fromEPUB(file, options = {}) {

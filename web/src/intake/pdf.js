@@ -102,10 +102,24 @@ export const SPLIT_MIN_PAGES = 160;
 // once, beside the first, instead of after the page count is known.
 const EARLY_SECOND_BYTES = 1 << 20;
 
+// PDF.js is imported when the first PDF is read, not with the page, so that start-up
+// does not parse it; a page that loaded it already (the global `pdfjsLib`) keeps
+// its copy. The files are the ones the build copies into vendor/.
+const PDF_MODULE = 'vendor/pdf.min.mjs';
+const PDF_WORKER = 'vendor/pdf.worker.min.mjs';
+let importing = null;
+
 function pdfLibrary() {
-  const lib = globalThis.pdfjsLib;
-  if (!lib) throw new Error('No se pudo cargar el lector de PDF.');
-  return lib;
+  if (globalThis.pdfjsLib) return Promise.resolve(globalThis.pdfjsLib);
+  importing ??= Promise.resolve().then(() => import(new URL(PDF_MODULE, document.baseURI).href)).then((lib) => {
+    lib.GlobalWorkerOptions.workerSrc = new URL(PDF_WORKER, document.baseURI).href;
+    globalThis.pdfjsLib = lib;
+    return lib;
+  });
+  return importing.catch(() => {
+    importing = null;
+    throw new Error('No se pudo cargar el lector de PDF.');
+  });
 }
 
 async function readPage(doc, n) {
@@ -175,7 +189,7 @@ function releaseWorker(w, failed) {
 // only once its worker has started, so the first document starts before the
 // copy is made. `options` are readPages's: { signal, onProgress }.
 export async function extractPDFText(bytes, options = {}) {
-  const lib = pdfLibrary();
+  const lib = await pdfLibrary();
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const used = [];
   const open = (slot, d) => {

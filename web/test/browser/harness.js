@@ -43,10 +43,10 @@ export async function launch({ viewport = { width: 1280, height: 800 }, colorSch
   };
 }
 
-// Opens index.html and waits until the page script and the PDF library are ready.
+// Opens index.html and waits until the page script has run.
 export async function openReader(page, url) {
   await page.goto(`${url}index.html`);
-  await page.waitForFunction(() => typeof window.pdfjsLib !== 'undefined');
+  await page.waitForFunction(() => document.readyState === 'complete');
 }
 
 // Records every alert/confirm the page shows and answers confirms with `answer`

@@ -3,5 +3,6 @@
 import { extractPDFText, pageText, cleanPDFText } from '../../src/intake/pdf.js';
 import { parseEPUBArrayBuffer } from '../../src/intake/epub.js';
 import { Loaders } from '../../src/intake/loaders.js';
+import { parseEPUBWithEpubjs } from './epub-reference.js';
 
-window.intake = { extractPDFText, pageText, cleanPDFText, parseEPUBArrayBuffer, Loaders };
+window.intake = { extractPDFText, pageText, cleanPDFText, parseEPUBArrayBuffer, parseEPUBWithEpubjs, Loaders };

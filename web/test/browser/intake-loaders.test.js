@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchIntake, inPage } from './intake-support.js';
 import { makePDF } from '../fixtures/make-pdf.mjs';
+import { makeEPUB, xhtml } from '../fixtures/make-epub.mjs';
 import { SPLIT_MIN_PAGES } from '../../src/intake/pdf.js';
 
 let h;
@@ -39,6 +40,41 @@ test('EPUB: chapter starts around empty items and edge-sized spines', async () =
   assert.deepEqual((await epub('bad-nav.epub')).value, { text: 'Uno', chapterStarts: [0], title: 'Prueba' });
   // JSON items (`null` included) have no tree: no text, but each opens a chapter.
   assert.deepEqual((await epub('json.epub')).value, { text: '\n\nUno', chapterStarts: [0, 0, 0], title: 'Prueba' });
+});
+
+test('EPUB: the table of contents gives the chapters when two or more of its top-level entries point into the text', async () => {
+  const nav = (entries) => xhtml(`<nav xmlns:epub="http://www.idpf.org/2007/ops" epub:type="toc"><ol>${entries}</ol></nav>`);
+  const spine = [{ id: 'portada', href: 'portada.xhtml' }, { id: 'c1', href: 'Text/c1.xhtml' }, { id: 'c2', href: 'Text/c2.xhtml' }];
+  const files = {
+    'OEBPS/portada.xhtml': xhtml('<p>Portada</p>'),
+    'OEBPS/Text/c1.xhtml': xhtml('<h1>Uno</h1><p>a b c</p><h2 id="s2">Dos</h2><p>d e</p><p>Pala<span id="mitad">bra</span> f</p>'),
+    'OEBPS/Text/c2.xhtml': xhtml('<h1>Tres</h1><p>g</p>'),
+  };
+  const book = (items, more) => makeEPUB({ items: [...items, ...spine], files: { ...files, ...more } });
+  const navItem = { id: 'nav', href: 'nav.xhtml', props: 'nav', spine: false };
+  const ncxItem = { id: 'ncx', href: 'toc.ncx', type: 'application/x-dtbncx+xml', spine: false };
+  const ncx = (points) => `<?xml version="1.0"?><ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><navMap>${points
+    .map(([src, text], k) => `<navPoint id="p${k}"><navLabel><text>${text}</text></navLabel><content src="${src}"/></navPoint>`).join('')}</navMap></ncx>`;
+  const cases = [
+    ['nav: nested entries ignored, a duplicate position and a missing file dropped, the cover untitled',
+      await book([navItem], { 'OEBPS/nav.xhtml': nav('<li><a href="Text/c1.xhtml">Primero</a><ol><li><a href="Text/c1.xhtml#s2">Sub</a></li></ol></li>'
+        + '<li><a href="Text/c1.xhtml#s2"> Segundo\n lugar </a></li><li><a href="Text/c2.xhtml">Tercero</a></li>'
+        + '<li><a href="Text/c2.xhtml#nadie">Repetido</a></li><li><a href="Text/nada.xhtml">Falta</a></li>') }),
+      { chapterStarts: [0, 1, 5, 10], chapterTitles: [null, 'Primero', 'Segundo lugar', 'Tercero'] }],
+    ['NCX: an anchor inside a word starts at that word; entries out of order are sorted',
+      await book([ncxItem], { 'OEBPS/toc.ncx': ncx([['Text/c1.xhtml#mitad', 'Palabra'], ['portada.xhtml', 'Portada']]) }),
+      { chapterStarts: [0, 8], chapterTitles: ['Portada', 'Palabra'] }],
+    ['one entry only: each spine item is a chapter',
+      await book([navItem], { 'OEBPS/nav.xhtml': nav('<li><a href="Text/c1.xhtml">Primero</a></li>') }),
+      { chapterStarts: [0, 1, 10] }],
+  ];
+  for (const [name, bytes, want] of cases) {
+    const r = await inPage(h.page, async (b) => intake.parseEPUBArrayBuffer(new Uint8Array(b)), [...bytes]);
+    assert.equal(r.error, undefined, name);
+    const { text, title, ...chapters } = r.value;
+    assert.equal(text, 'Portada\nUno\na b c\nDos\nd e\nPalabra f\nTres\ng', name);
+    assert.deepEqual(chapters, want, name);
+  }
 });
 
 test('EPUB bytes as a Uint8Array (the converted MOBI path) read the same', async () => {

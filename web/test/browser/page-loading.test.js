@@ -57,7 +57,7 @@ test('a reload during playback at 1,000 wpm resumes within 2 s of reading', asyn
   await page.waitForTimeout(5000);
   const shown = await index(page);
   await page.reload();
-  await page.waitForFunction(() => typeof window.pdfjsLib !== 'undefined');
+  await page.waitForFunction(() => document.readyState === 'complete');
   ctl.reply = true;
   await chooseFile(page, book);
   await waitForQuestions(page, ctl, 2);

@@ -32,7 +32,7 @@ async function readerPage({ reply = false } = {}) {
     }
   });
   await page.reload();
-  await page.waitForFunction(() => typeof window.pdfjsLib !== 'undefined');
+  await page.waitForFunction(() => document.readyState === 'complete');
   return { page, seen };
 }
 
@@ -81,7 +81,7 @@ test('three documents on the shelf after a reload, in order, and a click continu
   await page.waitForTimeout(700); // the progress save and the shelf's update
 
   await page.reload();
-  await page.waitForFunction(() => typeof window.pdfjsLib !== 'undefined');
+  await page.waitForFunction(() => document.readyState === 'complete');
   const list = await entries(page);
   assert.deepEqual(list.map((e) => [e.format, e.percent, e.when]),
     [['TXT', '50 %', 'hoy'], ['EPUB', '0 %', 'hoy'], ['PDF', '0 %', 'hoy']]);
@@ -200,7 +200,7 @@ test('paste and text drop open a text named after its first words; the same text
 
   // After a reload the kept text reopens from the shelf, without the question.
   await page.reload();
-  await page.waitForFunction(() => typeof window.pdfjsLib !== 'undefined');
+  await page.waitForFunction(() => document.readyState === 'complete');
   const list = await entries(page);
   assert.deepEqual(list.map((e) => [e.title, e.format]),
     [['Texto pegado: w0 w1 w2 w3 w4 w5', 'Texto'], ['Texto pegado: uno dos tres cuatro', 'Texto']]);

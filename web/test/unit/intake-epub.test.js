@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cleanItemText, lastSegmentExtension, resolvePath, entryNameOf } from '../../src/intake/epub.js';
+import { cleanItemText } from '../../src/intake/epub.js';
+import { lastSegmentExtension, resolvePath, entryNameOf } from '../../src/intake/epub-paths.js';
 
 test('cleanItemText collapses blank runs and trims the whitespace set', () => {
   const cases = [
