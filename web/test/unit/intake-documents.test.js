@@ -10,7 +10,6 @@ import { docxText } from '../../src/intake/office.js';
 import { RTF_REFUSED } from '../../src/intake/mobi.js';
 import { BOOK_TITLES, BOOK_WORDS, DOCUMENTS } from '../fixtures/make-documents.mjs';
 
-globalThis.JSZip = JSZip;
 
 const load = async (name, bytes) => Loaders.loadFile(new File([bytes ?? await readFile(new URL(name, DOCUMENTS))], name));
 // Words with a letter or digit: pandoc's FB2 writer draws list bullets as text.
