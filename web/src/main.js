@@ -167,7 +167,9 @@ wirePaste({
   readClipboard: () => navigator.clipboard.readText(),
 });
 // With no file given at start-up, the shelf offers to continue the last document.
-openLaunchFile({ host, fetch: (url) => window.fetch(url), openFile, openText, showMessage })
+openLaunchFile({
+  host, fetch: (url) => window.fetch(url), openFile, openText, showMessage, checkBeforeReading: Loaders.checkBeforeReading,
+})
   .then((given) => { if (!given) shelf.offerContinue(); }, () => shelf.offerContinue());
 
 registerOfflineWorker(window);

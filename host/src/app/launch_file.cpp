@@ -12,38 +12,43 @@
 
 namespace quorin {
 
-std::optional<std::string> unreadableReason(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  int err = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) err = errno;
-    else if (S_ISDIR(st.st_mode)) err = EISDIR;
-    ::close(fd);
-  }
+namespace {
+
+std::string reasonFor(int err) {
   switch (err) {
-    case 0:
-      return std::nullopt;
     case ENOENT:
     case ENOTDIR:
-      return std::string("el archivo no existe");
+      return "el archivo no existe";
     case EACCES:
     case EPERM:
-      return std::string("no hay permiso para leerlo");
+      return "no hay permiso para leerlo";
     case EISDIR:
-      return std::string("es una carpeta, no un archivo");
+      return "es una carpeta, no un archivo";
     default:
       return std::string("error del sistema: ") + std::strerror(err);
   }
+}
+
+}  // namespace
+
+Result<UniqueFd> openRegularFile(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return Err{reasonFor(errno)};
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Err{reasonFor(errno)};
+  if (S_ISDIR(st.st_mode)) return Err{reasonFor(EISDIR)};
+  // A device (/dev/zero, /dev/urandom), a FIFO or a socket has no end to read to.
+  if (!S_ISREG(st.st_mode))
+    return Err{std::string("no es un archivo normal (es un dispositivo, una tubería o un socket)")};
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 namespace {
 
 // The file's modification time in whole milliseconds since the epoch, as a page's
 // File carries it.
-std::optional<std::int64_t> modifiedMs(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+std::int64_t modifiedMs(const struct stat& st) {
   return std::int64_t{st.st_mtim.tv_sec} * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
@@ -52,21 +57,26 @@ std::optional<std::int64_t> modifiedMs(const std::string& path) {
 Json LaunchFile::announce() {
   if (!path_ || announced_) return Json();
   announced_ = true;
-  if (const auto reason = unreadableReason(*path_))
-    return Json{{"error", "No se pudo abrir «" + *path_ + "»: " + *reason + "."}};
+  auto file = openRegularFile(*path_);
+  struct stat st {};
+  if (file && ::fstat(file->get(), &st) != 0) file = Err{reasonFor(errno)};
+  if (!file) return Json{{"error", "No se pudo abrir «" + *path_ + "»: " + file.error() + "."}};
+  file_ = std::move(file.value());
+  size_ = static_cast<std::uint64_t>(st.st_size);
   offered_ = true;
   const auto slash = path_->rfind('/');
   const std::string name = slash == std::string::npos ? *path_ : path_->substr(slash + 1);
-  Json offer{{"url", std::string(settings::kOrigin) + kLaunchPathPrefix + token_}, {"name", name}};
-  if (const auto modified = modifiedMs(*path_)) offer["modified"] = *modified;
-  return offer;
+  return Json{{"url", std::string(settings::kOrigin) + kLaunchPathPrefix + token_},
+              {"name", name},
+              {"size", size_},
+              {"modified", modifiedMs(st)}};
 }
 
-std::optional<std::string> LaunchFile::claim(const std::string& requestPath) {
+std::optional<LaunchFile::Claimed> LaunchFile::claim(const std::string& requestPath) {
   if (!path_ || !offered_ || claimed_ || token_.empty() || requestPath != kLaunchPathPrefix + token_)
     return std::nullopt;
   claimed_ = true;
-  return path_;
+  return Claimed{std::move(file_), size_};
 }
 
 }  // namespace quorin

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/json.h"
+#include "app/services.h"
 
 namespace quorin {
 
@@ -18,25 +19,34 @@ class LaunchFile {
   // `path` is absolute; `token` is random and long enough not to be guessed.
   LaunchFile(std::string path, std::string token) : path_(std::move(path)), token_(std::move(token)) {}
 
-  // What the page is told, on its first asking only: {"url", "name", "modified"} for
-  // a file that can be read (its modification time in milliseconds since the epoch),
-  // {"error"} with the Spanish reason otherwise, null afterwards or when no file was
-  // named.
+  // What the page is told, on its first asking only: {"url", "name", "size",
+  // "modified"} for a regular file that can be read (its size in bytes, its
+  // modification time in milliseconds since the epoch), {"error"} with the Spanish
+  // reason otherwise, null afterwards or when no file was named. The file is opened
+  // here, without blocking (a FIFO would wait for a writer), and kept open: the URL
+  // serves this very file, whatever is put at its path meanwhile.
   Json announce();
   // The file named, if any: the user chose it as surely as one picked in a dialog.
   const std::optional<std::string>& path() const { return path_; }
-  // The file's path for the request path of the announced URL, once.
-  std::optional<std::string> claim(const std::string& requestPath);
+  // The open file and its size for the request path of the announced URL, once.
+  struct Claimed {
+    UniqueFd fd;
+    std::uint64_t size = 0;
+  };
+  std::optional<Claimed> claim(const std::string& requestPath);
 
  private:
   std::optional<std::string> path_;
   std::string token_;
+  UniqueFd file_;
+  std::uint64_t size_ = 0;
   bool announced_ = false;
   bool offered_ = false;  // the URL was given out
   bool claimed_ = false;
 };
 
-// Why `path` cannot be opened for reading as a file, in Spanish; nullopt when it can.
-std::optional<std::string> unreadableReason(const std::string& path);
+// `path` opened for reading as a regular file (without blocking on a FIFO and
+// without reading a byte), or why it cannot be, in Spanish.
+Result<UniqueFd> openRegularFile(const std::string& path);
 
 }  // namespace quorin

@@ -11,7 +11,8 @@ import { chmod, copyFile, mkdir, mkdtemp, readFile, rm, stat, writeFile } from '
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
 import { promisify } from 'node:util';
-import { startHost, EXE } from './harness.mjs';
+import { isWebProcess, peakMemory, startHost, EXE } from './harness.mjs';
+import { writeSparseFile } from '../../../web/test/fixtures/bombs.mjs';
 import { writeBooks } from '../../../web/test/fixtures/sample-book.mjs';
 import { makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
 
@@ -105,6 +106,31 @@ test('a missing file gives the message and the window stays usable', async () =>
   await host.waitFor("document.getElementById('docName').textContent !== '(sin documento)'");
   await host.close();
   host = null;
+});
+
+// Devices and FIFOs have no end, and a 2.1 GB text would be read whole before any
+// limit: each is refused at once (the host checks what it offers, the page the size
+// it is told before fetching a byte), nothing is read, and the window stays live.
+test('/dev/zero, /dev/urandom, a FIFO and a 2.1 GB sparse text on the command line are refused at once', async () => {
+  const fifo = join(work, 'tubería.txt');
+  await run('mkfifo', [fifo]);
+  const sparse = join(work, 'enorme.txt');
+  await writeSparseFile(sparse, Math.round(2.1 * 1024 ** 3));
+  for (const file of ['/dev/zero', '/dev/urandom', fifo, sparse]) {
+    host = await startHost({ args: [file] });
+    const start = Date.now();
+    await host.waitForDialog(15000);
+    const web = host.pids().find(isWebProcess);
+    assert.equal((await shown(host)).name, '(sin documento)', file);
+    assert.ok(peakMemory(web) < 400 * 1024 ** 2, `${file}: the web process grew to ${peakMemory(web)} bytes`);
+    assert.ok(peakMemory(host.hostPid()) < 400 * 1024 ** 2, `${file}: the host grew to ${peakMemory(host.hostPid())} bytes`);
+    await host.answerDialog('Return');
+    await host.execute("document.getElementById('btnSample').click()");
+    await host.waitFor("document.getElementById('docName').textContent !== '(sin documento)'");
+    assert.ok(Date.now() - start < 15000, file);
+    await host.close();
+    host = null;
+  }
 });
 
 test('a file dropped on the page opens; other drops are ignored and nothing navigates', async () => {

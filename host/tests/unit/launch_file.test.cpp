@@ -26,6 +26,7 @@ TEST(LaunchFile, AnnouncedOnceAndServedOnceUnderItsToken) {
   const Json offer = launch.announce();
   EXPECT_EQ(offer.dump(), Json({{"modified", std::int64_t{st.st_mtim.tv_sec} * 1000 + st.st_mtim.tv_nsec / 1000000},
                                 {"name", "Mi libro «1».epub"},
+                                {"size", 5},
                                 {"url", "app://reader/launch/0123456789abcdef"}})
                               .dump());
   EXPECT_TRUE(launch.announce().is_null()) << "a second asking learns nothing";
@@ -33,7 +34,15 @@ TEST(LaunchFile, AnnouncedOnceAndServedOnceUnderItsToken) {
   for (const char* wrong :
        {"/launch/0123456789abcde", "/launch/0123456789abcdef/", "/launch/", "/index.html", "/launch/0123456789ABCDEF"})
     EXPECT_EQ(launch.claim(wrong), std::nullopt) << wrong;
-  EXPECT_EQ(launch.claim("/launch/0123456789abcdef"), book);
+  // The file announced is the one served, even after another is put at its path.
+  ASSERT_EQ(::rename(book.c_str(), (dir / "old").c_str()), 0);
+  testing::writeFile(book, "another file");
+  const auto claimed = launch.claim("/launch/0123456789abcdef");
+  ASSERT_TRUE(claimed);
+  EXPECT_EQ(claimed->size, 5u);
+  char bytes[16] = {};
+  EXPECT_EQ(::pread(claimed->fd.get(), bytes, sizeof bytes, 0), 5);
+  EXPECT_STREQ(bytes, "bytes");
   EXPECT_EQ(launch.claim("/launch/0123456789abcdef"), std::nullopt) << "served twice";
 
   LaunchFile none;
@@ -45,6 +54,8 @@ TEST(LaunchFile, UnreadablePathsAreAnnouncedWithTheReason) {
   TempDir dir;
   testing::writeFile(dir / "secret.pdf", "x", 0000);
   testing::writeFile(dir / "file", "x");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::string special = "no es un archivo normal (es un dispositivo, una tubería o un socket)";
   struct Case {
     std::string path, reason;
   } cases[] = {
@@ -52,6 +63,9 @@ TEST(LaunchFile, UnreadablePathsAreAnnouncedWithTheReason) {
       {dir / "file/below.pdf", "el archivo no existe"},
       {dir.path(), "es una carpeta, no un archivo"},
       {dir / "secret.pdf", "no hay permiso para leerlo"},
+      {"/dev/zero", special},
+      {"/dev/urandom", special},
+      {dir / "fifo", special},  // refused at once: opening it must not wait for a writer
   };
   for (const auto& c : cases) {
     if (c.reason == "no hay permiso para leerlo" && ::geteuid() == 0) continue;  // root reads anything

@@ -66,13 +66,19 @@ function loaderFor(name) {
   return DISPATCH.get(twoPart ?? lowerCaseAfterLastDot(name));
 }
 
+// Throws what the open flow refuses a file for before reading a byte of it: its
+// format (by name) and its size. Also asked before a file is fetched at all.
+function checkBeforeReading(name, size) {
+  const loader = loaderFor(name);
+  if (!loader) throw new Error(UNSUPPORTED);
+  checkFileSize(lowerCaseAfterLastDot(name), size);
+  return loader;
+}
+
 async function loadFile(file, options = {}) {
   const name = file.name || DEFAULT_NAME;
   const docKey = docKeyOf(name, file.size);
-  const extension = lowerCaseAfterLastDot(name);
-  const loader = loaderFor(name);
-  if (!loader) throw new Error(UNSUPPORTED);
-  checkFileSize(extension, file.size);
+  const loader = checkBeforeReading(name, file.size);
   const { text, chapterStarts, chapterTitles, title } = await loader(file, options || {});
   options?.signal?.throwIfAborted();
   checkWordCount(text);
@@ -82,4 +88,4 @@ async function loadFile(file, options = {}) {
   return doc;
 }
 
-export const Loaders = { loadFile };
+export const Loaders = { loadFile, checkBeforeReading };

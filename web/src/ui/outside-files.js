@@ -13,13 +13,24 @@ export const LAUNCH_UNREADABLE = 'No se pudo leer el archivo indicado al iniciar
 // nothing to ask. Gives whether a file (or a text) was given at start-up.
 // A text piped into the host (`quorin-reader -`) comes the same way, marked `text`:
 // it opens as a text named "Entrada estándar".
-export async function openLaunchFile({ host, fetch, openFile, openText, showMessage }) {
+// A file's format and size (the host tells it) are judged by `checkBeforeReading`
+// (the open flow's own check) before a byte is fetched: a huge file is refused at
+// once instead of being read whole first.
+export async function openLaunchFile({ host, fetch, openFile, openText, showMessage, checkBeforeReading }) {
   if (!host || !host.core || typeof host.core.launchFile !== 'function') return false;
   const offer = await host.core.launchFile();
   if (!offer) return false;
   if (offer.error) {
     await showMessage(offer.error);
     return true;
+  }
+  if (!offer.text && checkBeforeReading && Number.isFinite(offer.size)) {
+    try {
+      checkBeforeReading(offer.name, offer.size);
+    } catch (e) {
+      await showMessage(e.message);
+      return true;
+    }
   }
   let blob;
   try {

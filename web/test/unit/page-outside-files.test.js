@@ -2,6 +2,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openLaunchFile, wireFileDrop, LAUNCH_UNREADABLE } from '../../src/ui/outside-files.js';
 import { NO_INPUT } from '../../src/ui/pasted-text.js';
+import { Loaders, UNSUPPORTED } from '../../src/intake/loaders.js';
+import { FILE_TOO_LARGE, TXT_TOO_LARGE } from '../../src/intake/limits.js';
 
 function launchPage(offer, fetchImpl) {
   const log = [];
@@ -9,14 +11,19 @@ function launchPage(offer, fetchImpl) {
   const fetch = async (url) => { log.push(['fetch', url]); return fetchImpl(url); };
   const openFile = async (file) => log.push(['open', file.name, file.size, Buffer.from(await file.arrayBuffer()).toString(), file.lastModified]);
   const showMessage = async (text) => log.push(['message', text]);
-  return { log, run: () => openLaunchFile({ host, fetch, openFile, showMessage }) };
+  const { checkBeforeReading } = Loaders;
+  return { log, run: () => openLaunchFile({ host, fetch, openFile, showMessage, checkBeforeReading }) };
 }
 
 test('the launch file: opened as a named file, or the reason shown, and nothing without an offer', async () => {
   const ok = async () => new Response('hola mundo');
   const cases = [
-    [{ url: 'app://reader/launch/t', name: 'Libro «1».txt', modified: 1700000000123 }, ok,
+    [{ url: 'app://reader/launch/t', name: 'Libro «1».txt', size: 10, modified: 1700000000123 }, ok,
       [['asked'], ['fetch', 'app://reader/launch/t'], ['open', 'Libro «1».txt', 10, 'hola mundo', 1700000000123]]],
+    // The size the host tells is judged before a byte is fetched.
+    [{ url: 'app://reader/launch/t', name: 'enorme.txt', size: 2.1 * 2 ** 30 }, ok, [['asked'], ['message', TXT_TOO_LARGE]]],
+    [{ url: 'app://reader/launch/t', name: 'enorme.pdf', size: 2 ** 30 + 1 }, ok, [['asked'], ['message', FILE_TOO_LARGE]]],
+    [{ url: 'app://reader/launch/t', name: 'hoja.xls', size: 10 }, ok, [['asked'], ['message', UNSUPPORTED]]],
     [{ error: 'No se pudo abrir «/x.pdf»: el archivo no existe.' }, ok,
       [['asked'], ['message', 'No se pudo abrir «/x.pdf»: el archivo no existe.']]],
     [null, ok, [['asked']]],

@@ -1,5 +1,6 @@
 #include "platform/gtk/scheme_handler.h"
 
+#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 
 #include <cstring>
@@ -20,20 +21,12 @@ void finishWithError(WebKitURISchemeRequest* request, GIOErrorEnum code, const c
   g_error_free(error);
 }
 
-// Answers with a file from disk; WebKit reads the stream without blocking the window.
-void serveFile(WebKitURISchemeRequest* request, const std::string& path) {
-  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
-  GError* error = nullptr;
-  GObjectPtr<GFileInputStream> stream(g_file_read(file.get(), nullptr, &error));
-  GObjectPtr<GFileInfo> info(
-      stream ? g_file_input_stream_query_info(stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error) : nullptr);
-  if (!info) {
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  const gint64 size = g_file_info_get_size(info.get());
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), size));
+// Answers with the open file the launch file kept, of the size it announced; WebKit
+// reads the stream without blocking the window.
+void serveFile(WebKitURISchemeRequest* request, LaunchFile::Claimed file) {
+  GObjectPtr<GInputStream> stream(g_unix_input_stream_new(file.fd.release(), TRUE));
+  const auto size = static_cast<gint64>(file.size);
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -84,8 +77,8 @@ void SchemeHandler::onRequest(WebKitURISchemeRequest* request, gpointer data) {
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (self->launch_) {
-    if (const auto file = self->launch_->claim(path ? path : "")) {
-      serveFile(request, *file);
+    if (auto file = self->launch_->claim(path ? path : "")) {
+      serveFile(request, std::move(*file));
       return;
     }
   }
