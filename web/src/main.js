@@ -23,6 +23,7 @@ import { createFileHandles, droppedHandle } from './ui/file-handles.js';
 import { NO_TEXT, isBlank, textFile, wirePaste } from './ui/pasted-text.js';
 import { wireSettings } from './ui/settings-panel.js';
 import { createToc } from './ui/toc.js';
+import { createPasswordDialog } from './ui/password-dialog.js';
 import { createSearchPanel } from './ui/search-panel.js';
 
 const $ = (id) => document.getElementById(id);
@@ -97,6 +98,10 @@ const openFile = createOpenFlow({
   status: createLoadStatus({
     box: $('loadStatus'), bar: $('loadProgress'), requestFrame: (fn) => window.requestAnimationFrame(fn),
   }),
+  askPassword: createPasswordDialog({
+    dialog: $('passwordDialog'), form: $('passwordForm'), input: $('passwordInput'), error: $('passwordError'),
+    cancel: $('passwordCancel'),
+  }).ask,
   opened: (doc, file, how) => {
     shelf.opened(doc, file, how);
     if (how.text) kept.put(doc.docKey, how.text, file.size, Date.now()).then(shelf.dropTexts, () => {});

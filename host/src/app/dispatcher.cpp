@@ -82,6 +82,13 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
     PdfTextEnv pdf;
     pdf.resourceDir = env_.resourceDir;
     pdf.cacheDir = env_.cacheDir;
+    // Optional: the document's password, which the helper reads on its standard input.
+    if (const Json* password = findMember(args, "password")) {
+      if (!password->is_string() || password->get<std::string>().size() > kMaxProcessInput) {
+        return Err{"invalid args `password` for command `pdf_text`: expected a string of at most 4096 bytes"};
+      }
+      pdf.password = password->get<std::string>();
+    }
     const std::string id = progressId && progressId->is_string() ? progressId->get<std::string>() : std::string();
     // Registered here, on the page's own thread, so that a stop that comes before the
     // read's thread has begun is still heard.

@@ -112,7 +112,12 @@ Result<Json> readWithHelper(const PdfTextEnv& env, const std::string& helper, co
       }
     };
   }
-  const auto run = runProcess(helper, {path}, options);
+  std::vector<std::string> args{path};
+  if (env.password) {
+    options.input = env.password;
+    args.insert(args.begin(), "--password-stdin");
+  }
+  const auto run = runProcess(helper, args, options);
   if (!run) return Err{kStartFailed + run.error()};
   switch (run->end) {
     case ProcessRun::End::TimedOut:

@@ -26,6 +26,9 @@ struct PdfTextEnv {
   std::chrono::milliseconds timeLimit{contract::limits::kPdfTimeMs};
   std::size_t addressSpaceLimit = std::size_t{2} << 30;
   std::size_t outputLimit = contract::limits::kPdfOutputBytes;
+  // The document's password for this read, if the page was given one: handed to the
+  // helper on its standard input, never in its arguments or environment.
+  std::optional<std::string> password;
 };
 
 // Told, on the helper's thread, how many of the document's pages have been read and

@@ -52,8 +52,12 @@ struct StreamBound {
 struct ProcessOptions {
   // false: standard output and error are the host's own. true: both are captured
   // through pipes drained together, so that neither can fill up and stall the
-  // program. Standard input is the null device either way.
+  // program. Standard input is the null device either way, unless `input` is given.
   bool capture = true;
+  // Bytes the program reads on its standard input (a pipe, closed after them), for
+  // what must not appear in its arguments or environment, such as a password. At
+  // most kMaxProcessInput bytes: they are written whole before the program runs.
+  std::optional<std::string> input;
   StreamBound out;
   StreamBound err;
   // Called on the running thread with each line of standard output, without its
@@ -66,6 +70,8 @@ struct ProcessOptions {
   // as Cancelled, as the cancellation does (for a caller whose reader went away).
   std::function<bool()> abandoned;
 };
+
+inline constexpr std::size_t kMaxProcessInput = 4096;
 
 struct ProcessRun {
   enum class End {

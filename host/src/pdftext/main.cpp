@@ -4,7 +4,11 @@
 // and output. The text comes from poppler's core C++ interface (the one its own
 // pdftotext uses): one TextPage per page, walked once in its reading order.
 //
-// Usage: quorin-pdf-text FILE
+// Usage: quorin-pdf-text [--password-stdin] FILE
+// With --password-stdin the document's password is read from standard input (all of
+// it, up to 4 KiB, as given: no line end is stripped), never from the arguments or
+// the environment, where other processes of the machine could read it. It is tried
+// as the owner's and as the user's password.
 //
 // Output, one line each, UTF-8:
 //   {"pages":N}                       first, once the document is open
@@ -17,7 +21,7 @@
 //
 // Failures: exit status 2 with one of the words "empty", "invalid", "password"
 // on standard output, for an empty file, a file without a usable PDF structure
-// and a document that needs a user password.
+// and a document that needs a user password (none given, or a wrong one).
 #include <Error.h>
 #include <ErrorCodes.h>
 #include <Gfx.h>
@@ -33,8 +37,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,8 +229,24 @@ int fail(const char* why) {
   return kFailed;
 }
 
-std::unique_ptr<PDFDoc> openDocument(const char* path) {
-  return std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
+std::unique_ptr<PDFDoc> openDocument(const char* path, const std::optional<std::string>& password) {
+  std::optional<GooString> given;
+  if (password) given.emplace(*password);
+  return std::make_unique<PDFDoc>(std::make_unique<GooString>(path), given, given);
+}
+
+constexpr std::size_t kMaxPassword = 4096;
+
+// Standard input to its end, or nullopt when it is longer than a password can be.
+std::optional<std::string> readPassword() {
+  std::string password;
+  char buf[512];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
+    password.append(buf, n);
+    if (password.size() > kMaxPassword) return std::nullopt;
+  }
+  return password;
 }
 
 // Page lines as the readers finish them, handed out in page order.
@@ -286,16 +308,23 @@ void ignoreError(ErrorCategory /*category*/, Goffset /*pos*/, const char* /*msg*
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: quorin-pdf-text FILE\n", stderr);
+  const bool passwordOnStdin = argc == 3 && std::strcmp(argv[1], "--password-stdin") == 0;
+  if (argc != 2 && !passwordOnStdin) {
+    std::fputs("usage: quorin-pdf-text [--password-stdin] FILE\n", stderr);
     return 64;
   }
+  const char* path = argv[argc - 1];
+  std::optional<std::string> password;
+  if (passwordOnStdin) {
+    password = readPassword();
+    if (!password) return fail("password");
+  }
   struct stat st {};
-  if (::stat(argv[1], &st) == 0 && st.st_size == 0) return fail("empty");
+  if (::stat(path, &st) == 0 && st.st_size == 0) return fail("empty");
   // poppler's settings are shared by every document and thread: made once, first.
   globalParams = std::make_unique<GlobalParams>();
   setErrorCallback(ignoreError);
-  const std::unique_ptr<PDFDoc> doc = openDocument(argv[1]);
+  const std::unique_ptr<PDFDoc> doc = openDocument(path, password);
   if (!doc->isOk()) return fail(doc->getErrorCode() == errEncrypted ? "password" : "invalid");
   const int n = doc->getNumPages();
   std::printf("{\"pages\":%d}\n", n);
@@ -303,8 +332,8 @@ int main(int argc, char** argv) {
   PageLines lines(n);
   std::vector<std::thread> readers;
   for (int r = extraReaders(n); r > 0; --r) {
-    readers.emplace_back([path = argv[1], &lines] {
-      const std::unique_ptr<PDFDoc> own = openDocument(path);
+    readers.emplace_back([path, &password, &lines] {
+      const std::unique_ptr<PDFDoc> own = openDocument(path, password);
       if (own->isOk()) readPages(*own, lines);
     });
   }

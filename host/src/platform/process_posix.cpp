@@ -174,8 +174,21 @@ Result<ProcessRun> runProcess(const std::string& program, const std::vector<std:
   for (auto& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  Pipe out, err, report;
+  Pipe out, err, report, in;
   if ((options.capture && (!out.open() || !err.open())) || !report.open()) return Err{osErrorText(errno)};
+  if (options.input) {
+    // Written whole before the program starts: a pipe holds far more than this.
+    if (options.input->size() > kMaxProcessInput) return Err{osErrorText(E2BIG)};
+    if (!in.open()) return Err{osErrorText(errno)};
+    const std::string& bytes = *options.input;
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(in.write.get(), bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Err{osErrorText(errno)};
+      done += static_cast<std::size_t>(n);
+    }
+    in.write.reset();
+  }
   Fd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (devNull.get() < 0) return Err{osErrorText(errno)};
   rlimit asLimit{};
@@ -195,7 +208,7 @@ Result<ProcessRun> runProcess(const std::string& program, const std::vector<std:
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     if (options.addressSpaceLimit && ::setrlimit(RLIMIT_AS, &asLimit) != 0) childFail(report.write.get());
-    if (::dup2(devNull.get(), 0) < 0) childFail(report.write.get());
+    if (::dup2(options.input ? in.read.get() : devNull.get(), 0) < 0) childFail(report.write.get());
     if (options.capture && (::dup2(out.write.get(), 1) < 0 || ::dup2(err.write.get(), 2) < 0))
       childFail(report.write.get());
     closeOthersOnExec();
@@ -203,6 +216,7 @@ Result<ProcessRun> runProcess(const std::string& program, const std::vector<std:
     childFail(report.write.get());
   }
   ::setpgid(pid, pid);  // also here, so that the group exists before any kill below
+  in.read.reset();
   out.write.reset();
   err.write.reset();
   report.write.reset();

@@ -65,6 +65,24 @@ TEST_F(PdfTextFixture, FailuresBecomeTheTextsThePageShows) {
   }
 }
 
+// The fake helper echoes its arguments, whether the password is in its environment,
+// and its standard input.
+TEST_F(PdfTextFixture, APasswordReachesTheHelperOnItsStandardInputOnly) {
+  helper(
+      "args=\"$*\"; env | grep -q secreto && args=\"$args ENV\"; pw=$(cat); "
+      "printf '{\"pages\":1}\\n[[\"%s|%s\",0,0,1,1,0]]\\n' \"$args\" \"$pw\"");
+  auto e = env();
+  auto r = pdfText(e, file());
+  ASSERT_TRUE(r.ok());
+  EXPECT_NE(r.value().get<std::string>().find("[[\"" + file() + "|\""), std::string::npos) << r.value();
+  e.password = "secreto de 2 palabras";
+  r = pdfText(e, file());
+  ASSERT_TRUE(r.ok());
+  EXPECT_NE(r.value().get<std::string>().find("[[\"--password-stdin " + file() + "|secreto de 2 palabras\""),
+            std::string::npos)
+      << r.value();
+}
+
 TEST_F(PdfTextFixture, BoundsTimeAndAddressSpace) {
   helper("sleep 30");
   auto e = env();

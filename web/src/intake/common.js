@@ -51,3 +51,14 @@ export function decodeMarkup(bytes, declared) {
 export function simpleTokenize(text) {
   return String(text).replace(/\u00a0/g, ' ').split(WS_RUN).filter(Boolean);
 }
+
+// The error a load ends with when the reader cancels the question for a locked
+// document's password: the open flow then keeps the open document, as after its
+// own cancel button.
+export const PASSWORD_CANCELLED = 'PasswordCancelled';
+
+export function passwordCancelled() {
+  const e = new Error('Se canceló la contraseña.');
+  e.name = PASSWORD_CANCELLED;
+  return e;
+}

@@ -6,12 +6,15 @@
 // one cleaning serve both engines. The host hands the page lines over as the helper
 // writes them, in its reports of pages read, so that the page rebuilds pages while
 // the helper reads on; its answer holds the page count and any lines left.
-import { readAsArrayBuffer } from './common.js';
+import { passwordCancelled, readAsArrayBuffer } from './common.js';
 import { cachePaths, uniqueName } from './host-cache.js';
 import { EVENTS } from '../contract.js';
 
 // What the page shows when the helper's output is cut short or garbled.
 export const NATIVE_GARBLED = 'No se pudo leer el PDF: el lector de PDF dio una respuesta incompleta.';
+// The host's refusal of a locked PDF read without its password or with a wrong one
+// (the text PDF.js gives for the same cause).
+const NEEDS_PASSWORD = 'No password given';
 
 function parse(line) {
   try {
@@ -85,8 +88,10 @@ function pickedFile(file) {
 // short or garbled is refused. `onProgress(done, total)` follows the pages the
 // helper has read. An abort ends the wait at once; the helper is stopped once its
 // file in the cache directory is removed, or once the host is told to stop a read
-// of a file where it lies.
-export async function readNativePDF(file, host, { signal, onProgress, onPage }) {
+// of a file where it lies. A locked PDF is read again with the password that
+// `askPassword({ wrong })` gives, which the host hands to the helper on its standard
+// input; null from it (the question cancelled) ends the load.
+export async function readNativePDF(file, host, { signal, onProgress, onPage, askPassword }) {
   signal?.throwIfAborted();
   const progressId = uniqueName('pdf');
   let received = 0;
@@ -109,12 +114,27 @@ export async function readNativePDF(file, host, { signal, onProgress, onPage }) 
   globalThis.addEventListener?.(PROGRESS_EVENT, onEvent);
   let path = null;
   let readingInPlace = false; // waiting for the helper on the user's own file
+  // The command, asked again with the password while the helper says the document
+  // needs one and the reader gives one (`askPassword`, see extractPDFText).
+  let password;
+  const read = async (args) => {
+    for (;;) {
+      try {
+        return await unlessAborted(host.core.invoke('pdf_text', password === undefined ? args : { ...args, password }), signal);
+      } catch (e) {
+        if (!askPassword || e?.message !== NEEDS_PASSWORD || signal?.aborted) throw e;
+        const given = await askPassword({ wrong: password !== undefined });
+        if (given === null) throw passwordCancelled();
+        password = given;
+      }
+    }
+  };
   try {
     const picked = pickedFile(file);
     let answer = false;
     if (picked) {
       readingInPlace = true;
-      answer = await unlessAborted(host.core.invoke('pdf_text', { picked, progressId }), signal);
+      answer = await read({ picked, progressId });
       readingInPlace = false;
     }
     if (answer === false) {
@@ -122,7 +142,7 @@ export async function readNativePDF(file, host, { signal, onProgress, onPage }) 
       signal?.throwIfAborted();
       [path] = await cachePaths(host, ['pdf', 'pdf']);
       await host.fs.writeBinaryFile({ path, contents });
-      answer = await unlessAborted(host.core.invoke('pdf_text', { path, progressId }), signal);
+      answer = await read({ path, progressId });
     }
     if (answer === null) return null;
     if (failure) throw failure;

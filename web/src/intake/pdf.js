@@ -4,7 +4,7 @@
 // feeds, and the whole text is cleaned once at the end. A PDF has no chapter
 // starts: the engine guesses chapters from the heading lines built here.
 import { toNFC, trimWhitespace, WS_CLASS } from '../core/text.js';
-import { readAsArrayBuffer } from './common.js';
+import { PASSWORD_CANCELLED, passwordCancelled, readAsArrayBuffer } from './common.js';
 import { hostBridge } from './host-cache.js';
 import { nativePageItems, nativePages, readNativePDF } from './pdf-native.js';
 
@@ -187,7 +187,8 @@ function releaseWorker(w, failed) {
 // buffer over into its worker, so the caller's buffer is empty afterwards; a copy
 // serves the second document of a long PDF. The library hands the buffer over
 // only once its worker has started, so the first document starts before the
-// copy is made. `options` are readPages's: { signal, onProgress }.
+// copy is made. `options` are readPages's, { signal, onProgress }, and
+// `askPassword({ wrong })` for a locked PDF (see askForPassword).
 export async function extractPDFText(bytes, options = {}) {
   const lib = await pdfLibrary();
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
@@ -198,16 +199,18 @@ export async function extractPDFText(bytes, options = {}) {
     return lib.getDocument({ ...OPEN_OPTIONS, data: d, worker: w.worker });
   };
   const tasks = [open(0, data)];
+  const locked = askForPassword(lib, tasks[0], options.askPassword);
   let failed = false;
   try {
     const spare = data.slice();
     const second = () => {
       const task = open(1, spare);
+      task.onPassword = locked.follow;
       task.promise.catch(() => {}); // unused when the document proves short
       return task;
     };
     if (spare.length >= EARLY_SECOND_BYTES) tasks.push(second());
-    const doc = await tasks[0].promise;
+    const doc = await Promise.race([tasks[0].promise, locked.refused]);
     options.signal?.throwIfAborted();
     if (options.onTitle) {
       const meta = await doc.getMetadata().catch(() => null);
@@ -223,8 +226,8 @@ export async function extractPDFText(bytes, options = {}) {
     const texts = await readPages(docs, n, options);
     return cleanPDFText(texts.join('\n'));
   } catch (e) {
-    // A cancelled load says nothing against its workers.
-    failed = !options.signal?.aborted;
+    // A cancelled load or password question says nothing against its workers.
+    failed = !options.signal?.aborted && e?.name !== PASSWORD_CANCELLED;
     throw e;
   } finally {
     // Ends each document (its worker stays for the next load); a failure to do so
@@ -232,6 +235,35 @@ export async function extractPDFText(bytes, options = {}) {
     await Promise.allSettled(tasks.map((t) => t.destroy()));
     for (const w of used) releaseWorker(w, failed);
   }
+}
+
+// A locked PDF: PDF.js calls the first document's `onPassword` until the password
+// it is given opens the document; `askPassword({ wrong })` asks the reader (wrong:
+// the last one given did not open it) and resolves to the password or to null for
+// a cancelled question, which ends the load (`refused` rejects). Without
+// `askPassword` PDF.js refuses the file itself. `follow` serves a second document
+// over the same bytes: it waits for the password that opened the first.
+function askForPassword(lib, task, askPassword) {
+  let reject;
+  const refused = new Promise((_, r) => { reject = r; });
+  refused.catch(() => {});
+  let opened;
+  const given = new Promise((resolve) => { opened = resolve; });
+  let last = '';
+  if (askPassword) {
+    task.onPassword = (update, reason) => {
+      askPassword({ wrong: reason === lib.PasswordResponses?.INCORRECT_PASSWORD }).then((password) => {
+        if (password === null) {
+          reject(passwordCancelled());
+          return;
+        }
+        last = password;
+        update(password);
+      }, reject);
+    };
+    task.promise.then(() => opened(last), () => {});
+  }
+  return { refused, follow: (update) => { given.then(update); } };
 }
 
 // The text of the desktop helper's output: its runs go through the same line

@@ -6,6 +6,7 @@
 // choice (or the cancel button) has replaced ends silently: it loads nothing,
 // shows nothing, asks nothing, and leaves the busy cursor and the progress line
 // to the load that replaced it.
+import { PASSWORD_CANCELLED } from '../intake/common.js';
 
 export const RESUME_QUESTION = '¿Reanudar desde el último punto guardado?';
 
@@ -30,6 +31,8 @@ const noStatus = { start() {}, update() {}, end() {} };
 export function createOpenFlow(deps) {
   const { RSVP, Loaders, clock, dialogs, busy, showName, clearChoice, afterResume } = deps;
   const opened = deps.opened || (() => {});
+  // asks for a locked document's password: ({ wrong, signal }) => password or null
+  const askPassword = deps.askPassword;
   const status = deps.status || noStatus;
   let current = null; // the AbortController of the load under way
 
@@ -56,12 +59,18 @@ export function createOpenFlow(deps) {
       doc = await Loaders.loadFile(file, {
         signal: load.signal,
         onProgress: (done, total) => { if (current === load) status.update(done, total); },
+        askPassword: askPassword && ((question) => askPassword({ ...question, signal: load.signal })),
       });
     } catch (e) {
       failed = true;
       failure = e;
     }
     if (current !== load) return; // replaced or cancelled meanwhile
+    // A password question answered "Cancelar" ends the load as the cancel button does.
+    if (failed && failure?.name === PASSWORD_CANCELLED) {
+      cancel();
+      return;
+    }
     current = null;
     status.end();
     if (!failed) {

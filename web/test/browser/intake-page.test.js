@@ -51,12 +51,12 @@ test('an EPUB opens with its spine chapters; a failing one leaves it open', asyn
   }
 });
 
-test('a PDF opens; a protected, empty or broken one shows the library message', async () => {
+// (A locked PDF asks for its password instead: see page-password.test.js.)
+test('a PDF opens; an empty or broken one shows the library message', async () => {
   assert.deepEqual(await open(join(FIXTURES, 'pdf/text.pdf')), []);
   const opened = await shown();
   assert.deepEqual([opened.name, opened.word, opened.progress], ['text.pdf', 'Capítulo', '0 / 20']);
   const failures = [
-    ['password.pdf', 'No password given'],
     ['empty.pdf', 'The PDF file is empty, i.e. its size is zero bytes.'],
     ['broken.pdf', 'Invalid PDF structure.'],
   ];
