@@ -4,6 +4,7 @@
 // file is read, and nothing left in the cache directory.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -50,7 +51,7 @@ test('a PDF opens through the native helper and a refused one keeps the open doc
   assert.equal(word.join(''), 'Capítulo');
 
   const before = await shown();
-  for (const [file, message] of [['password.pdf', 'No password given'], ['broken.pdf', 'Invalid PDF structure.']]) {
+  for (const [file, message] of [['broken.pdf', 'Invalid PDF structure.']]) {
     const seen = await host.execute('return window.__dialogs.length');
     await host.sendFile('#fileInput', `${FIXTURES}${file}`);
     await host.waitFor(`window.__dialogs.length > ${seen}`, 60000);
@@ -129,5 +130,61 @@ test('cancelling the load stops the helper and leaves the open document', { time
   while (helperRunning() && Date.now() < gone) await new Promise((r) => setTimeout(r, 20));
   assert.equal(helperRunning(), false, 'the helper still runs after the load was cancelled');
   assert.deepEqual(await shown(), before);
+  assert.deepEqual(await cacheEntries(), []);
+});
+
+// The command lines and environments of the helper processes running now.
+function helperProcesses() {
+  const found = [];
+  for (const p of host.pids()) {
+    try {
+      const cmdline = readFileSync(`/proc/${p}/cmdline`, 'utf8');
+      if (cmdline.split('\0')[0] === HELPER) found.push({ cmdline, environ: readFileSync(`/proc/${p}/environ`, 'utf8') });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+test('a locked PDF: the password reaches the helper on its standard input, never in its command line or environment', { timeout: 180000 }, async () => {
+  const PASSWORD = 'clave secreta 77';
+  const pages = Array.from({ length: 1500 }, (_, k) => Array.from({ length: 40 }, (__, l) => (
+    { x: 56, y: 760 - l * 15, text: `línea ${l + 1} de la página ${k + 1}` })));
+  const plain = join(work, 'abierto.pdf');
+  const locked = join(work, 'cerrado.pdf');
+  await writeFile(plain, makePDF(pages));
+  execFileSync('qpdf', ['--encrypt', PASSWORD, 'propietario', '256', '--', plain, locked]);
+  const before = await shown();
+  const passwordAsked = "!document.getElementById('passwordDialog').hidden";
+  const answer = (text) => host.execute(`document.getElementById('passwordInput').value = ${JSON.stringify(text)};
+    document.getElementById('passwordOpen').click();`);
+
+  await host.sendFile('#fileInput', locked);
+  await host.waitFor(passwordAsked, 60000);
+  await answer('no es esta');
+  await host.waitFor("!document.getElementById('passwordError').hidden", 60000);
+  // The helpers run while the right password opens the document; each one is looked at.
+  await answer(PASSWORD);
+  const seen = [];
+  const end = Date.now() + 120000;
+  while (Date.now() < end && (await shown())[0] !== 'cerrado.pdf') seen.push(...helperProcesses());
+  assert.equal((await shown())[0], 'cerrado.pdf');
+  assert.equal((await shown())[1], `0 / ${1500 * 40 * 6}`);
+  assert.ok(seen.length > 0, 'the helper was seen running');
+  for (const { cmdline, environ } of seen) {
+    assert.deepEqual(cmdline.split('\0').slice(1, -1), ['--password-stdin', cmdline.split('\0').at(-2)]);
+    assert.ok(!cmdline.includes('secreta') && !environ.includes('secreta'), cmdline);
+  }
+  assert.equal(await host.execute("return document.getElementById('passwordInput').value"), '');
+
+  // Cancelar: the document open stays.
+  const opened = await shown();
+  await host.sendFile('#fileInput', locked);
+  await host.waitFor(passwordAsked, 60000);
+  await host.execute("document.getElementById('passwordCancel').click();");
+  await host.waitFor("document.getElementById('loadStatus').hidden", 60000);
+  assert.deepEqual(await shown(), opened);
+  assert.notDeepEqual(opened, before);
   assert.deepEqual(await cacheEntries(), []);
 });

@@ -122,7 +122,9 @@ export async function readNativePDF(file, host, { signal, onProgress, onPage, as
       try {
         return await unlessAborted(host.core.invoke('pdf_text', password === undefined ? args : { ...args, password }), signal);
       } catch (e) {
-        if (!askPassword || e?.message !== NEEDS_PASSWORD || signal?.aborted) throw e;
+        // The host's bridge rejects with plain texts.
+        const text = typeof e === 'string' ? e : e?.message;
+        if (!askPassword || text !== NEEDS_PASSWORD || signal?.aborted) throw e;
         const given = await askPassword({ wrong: password !== undefined });
         if (given === null) throw passwordCancelled();
         password = given;

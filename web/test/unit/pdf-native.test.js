@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fromPDF, nativePDFText } from '../../src/intake/pdf.js';
 import { NATIVE_GARBLED } from '../../src/intake/pdf-native.js';
+import { PASSWORD_CANCELLED } from '../../src/intake/common.js';
 
 const OUTPUT = [
   '{"pages":3}',
@@ -34,7 +35,7 @@ function fakeHost(answer) {
       writeBinaryFile: async ({ path, contents }) => { calls.push(['write', path]); files.set(path, contents); },
       removeFile: async (path) => { calls.push(['remove', path]); files.delete(path); },
     },
-    core: { invoke: async (cmd, args) => { calls.push([cmd, args.path, [...files.get(args.path)]]); return answer(); } },
+    core: { invoke: async (cmd, args) => { calls.push([cmd, args.path, [...files.get(args.path)]]); return answer(args); } },
   };
   return host;
 }
@@ -168,4 +169,24 @@ test('a file picked in the host\'s own dialog is read where it lies; one the hos
   assert.equal(doc.text, nativePDFText(OUTPUT));
   assert.deepEqual(host.calls.map((c) => c[0]), ['pdf_text', 'write', 'pdf_text', 'remove']);
   assert.equal(host.files.size, 0);
+});
+
+test('a locked PDF is read again with each password the reader gives, until it opens or the question is cancelled', async () => {
+  // The bridge rejects with plain texts.
+  const host = fakeHost((args) => (args.password === 'secreto' ? OUTPUT : Promise.reject('No password given')));
+  const questions = [];
+  const answers = ['mal', 'secreto'];
+  const askPassword = async (q) => { questions.push(q); return answers.shift(); };
+  const doc = await withHost(host, () => fromPDF(file, { askPassword }));
+  assert.equal(doc.text.split('\n')[0], 'Capítulo 1');
+  assert.deepEqual(questions, [{ wrong: false }, { wrong: true }]);
+  assert.equal(host.calls.filter(([cmd]) => cmd === 'pdf_text').length, 3);
+  assert.equal(host.files.size, 0);
+
+  const cancelled = fakeHost(() => Promise.reject('No password given'));
+  await assert.rejects(withHost(cancelled, () => fromPDF(file, { askPassword: async () => null })), { name: PASSWORD_CANCELLED });
+  assert.equal(cancelled.files.size, 0);
+  // Other refusals are not a password question.
+  const broken = fakeHost(() => Promise.reject('Invalid PDF structure.'));
+  await assert.rejects(withHost(broken, () => fromPDF(file, { askPassword: () => assert.fail('asked') })), (e) => e === 'Invalid PDF structure.');
 });
