@@ -30,6 +30,8 @@ export const LIMITS = Object.freeze({
   pdfOutputBytes: 67108864,
   pdfLinePieceBytes: 65536,
   progressIntervalMs: 100,
+  cacheDirBytes: 2147483648,
+  cacheFreeBytes: 1073741824,
 });
 
 export const EVENTS = Object.freeze({"progress":"quorin-progress"});

@@ -36,6 +36,32 @@ void ReadsUnderWay::end(const std::string& id) {
   reads_.erase(id);
 }
 
+std::uint64_t LatestRead::begin() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ++latest_;
+  idle_.notify_all();  // a read still waiting for its turn gives up at once
+  return latest_;
+}
+
+bool LatestRead::superseded(std::uint64_t ticket) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return ticket != latest_;
+}
+
+bool LatestRead::acquire(std::uint64_t ticket) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [&] { return !running_ || ticket != latest_; });
+  if (ticket != latest_) return false;
+  running_ = true;
+  return true;
+}
+
+void LatestRead::release() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  running_ = false;
+  idle_.notify_all();
+}
+
 CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& args) const {
   if (name == "ebook_convert") {
     const auto input = stringArg(args, "input", name);
@@ -93,21 +119,34 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
     // Registered here, on the page's own thread, so that a stop that comes before the
     // read's thread has begun is still heard.
     if (!id.empty()) reads_->begin(id);
-    return BackgroundTask{
-        [pdf, path, picked, id, reads = reads_](const Cancellation& cancel, const Progress& progress) {
-          PagesRead pages;
-          if (!id.empty() && progress) {
-            pages = [id, progress](int done, int total, std::string lines) {
-              progress(Json{{"id", id}, {"done", done}, {"total", total}, {"lines", std::move(lines)}});
-            };
-          }
-          std::function<bool()> stopped;
-          if (!id.empty()) stopped = [&reads, &id] { return reads->stopped(id); };
-          auto text = picked ? pdfTextOfPicked(pdf, path, &cancel, pages, stopped)
-                             : pdfText(pdf, path, &cancel, pages, stopped);
-          if (!id.empty()) reads->end(id);
-          return text;
-        }};
+    const std::uint64_t ticket = latest_->begin();
+    return BackgroundTask{[pdf, path, picked, id, ticket, reads = reads_, latest = latest_](
+                              const Cancellation& cancel, const Progress& progress) -> Result<Json> {
+      const auto done = [&] {
+        if (!id.empty()) reads->end(id);
+      };
+      if (!latest->acquire(ticket)) {
+        done();
+        return Err{kPdfCancelled};
+      }
+      struct Turn {
+        LatestRead& latest;
+        ~Turn() { latest.release(); }
+      } turn{*latest};
+      PagesRead pages;
+      if (!id.empty() && progress) {
+        pages = [id, progress](int done, int total, std::string lines) {
+          progress(Json{{"id", id}, {"done", done}, {"total", total}, {"lines", std::move(lines)}});
+        };
+      }
+      const std::function<bool()> stopped = [&] {
+        return latest->superseded(ticket) || (!id.empty() && reads->stopped(id));
+      };
+      auto text =
+          picked ? pdfTextOfPicked(pdf, path, &cancel, pages, stopped) : pdfText(pdf, path, &cancel, pages, stopped);
+      done();
+      return text;
+    }};
   }
   if (name == "pdf_text_stop") {
     const auto id = stringArg(args, "progressId", name);

@@ -6,6 +6,8 @@
 // BackgroundTask that the platform runs off the main thread.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +41,28 @@ class ReadsUnderWay {
   std::map<std::string, bool> reads_;
 };
 
+// The newest PDF read is the only one that runs a helper (each may take a large share
+// of memory): a new read stops the one under way, as the page's latest open wins,
+// and its helper starts only once the stopped one has ended. Shared like
+// ReadsUnderWay.
+class LatestRead {
+ public:
+  // A new read's ticket (on the page's thread, in the order of the calls): every
+  // older ticket is superseded from now on.
+  std::uint64_t begin();
+  bool superseded(std::uint64_t ticket) const;
+  // Waits until no other read's helper runs and takes the turn; false (at once) when
+  // the ticket was superseded meanwhile. A taken turn is given back by release().
+  bool acquire(std::uint64_t ticket);
+  void release();
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable idle_;
+  std::uint64_t latest_ = 0;
+  bool running_ = false;
+};
+
 // Refusal of a second conversion while one runs.
 inline constexpr const char* kConversionBusy =
     "Ya hay una conversión en curso. Espera a que termine antes de abrir otro libro MOBI o AZW3.";
@@ -58,6 +82,7 @@ class CommandDispatcher {
   const ChosenFiles* chosen_;
   mutable OneAtATime conversions_;  // one converter at a time
   std::shared_ptr<ReadsUnderWay> reads_ = std::make_shared<ReadsUnderWay>();
+  std::shared_ptr<LatestRead> latest_ = std::make_shared<LatestRead>();
 };
 
 // Runs a command's outcome to its end on the calling thread (tests, tools).

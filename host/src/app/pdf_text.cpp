@@ -30,7 +30,6 @@ constexpr const char* kNotInCache = "pdf_text: el archivo no está en la carpeta
 constexpr const char* kStartFailed = "No se pudo iniciar el lector de PDF: ";
 constexpr const char* kTimedOut = "El PDF tardó demasiado en leerse (más de 2 minutos); se dejó de leer.";
 constexpr const char* kTooMuchText = "El PDF tiene demasiado texto para abrirlo aquí; se dejó de leer.";
-constexpr const char* kCancelled = "La lectura del PDF se canceló.";
 constexpr const char* kHelperFailed =
     "No se pudo leer el PDF: el lector de PDF terminó de forma inesperada (puede que el archivo esté dañado o "
     "necesite más memoria de la permitida). ";
@@ -125,7 +124,7 @@ Result<Json> readWithHelper(const PdfTextEnv& env, const std::string& helper, co
     case ProcessRun::End::OutputTooLarge:
       return Err{kTooMuchText};
     case ProcessRun::End::Cancelled:
-      return Err{kCancelled};
+      return Err{kPdfCancelled};
     case ProcessRun::End::Exited:
       break;
   }

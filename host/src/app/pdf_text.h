@@ -19,6 +19,8 @@
 namespace quorin {
 
 inline constexpr const char* kPdfHelperFile = "quorin-pdf-text";
+// The answer of a read that was cancelled or replaced by a newer one.
+inline constexpr const char* kPdfCancelled = "La lectura del PDF se canceló.";
 
 struct PdfTextEnv {
   std::optional<std::string> resourceDir;  // directory of the host's executable

@@ -1,7 +1,9 @@
 #include "app/services.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,28 @@ Result<UniqueFd> openRegular(const std::string& target, int flags, const std::st
   // Reads and writes of the file itself may block as usual.
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// 2147483648 -> "2 GB": whole gigabytes where they are whole, megabytes otherwise.
+std::string sizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kMB = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kGB = kMB << 10;
+  if (bytes % kGB == 0) return std::to_string(bytes / kGB) + " GB";
+  return std::to_string(bytes / kMB) + " MB";
+}
+
+// The bytes the regular files directly in `dir` take, by their sizes.
+std::uint64_t filesSize(const std::string& dir) {
+  std::uint64_t total = 0;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  while (const dirent* e = ::readdir(d)) {
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      total += static_cast<std::uint64_t>(st.st_size);
+  }
+  ::closedir(d);
+  return total;
 }
 
 }  // namespace
@@ -55,8 +79,31 @@ int UniqueFd::close() {
 
 std::string osErrorText(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
-PageServices::PageServices(std::string cacheDir, const std::string& tempDir)
-    : cacheDir_(std::move(cacheDir)), scope_({cacheDir_, tempDir}) {}
+PageServices::PageServices(std::string cacheDir, const std::string& tempDir, DiskBounds bounds)
+    : cacheDir_(std::move(cacheDir)), scope_({cacheDir_, tempDir}), bounds_(bounds) {}
+
+// The page's writes run one after another on the main thread, so what the directory
+// holds cannot change between this check and the write.
+Status PageServices::checkRoom(const std::string& target, std::uint64_t end, bool keep, const std::string& path) const {
+  const std::string dir = target.substr(0, target.rfind('/'));
+  struct stat st {};
+  const std::uint64_t now =
+      ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  // The file's size after the write: a first slice empties it first.
+  const std::uint64_t after = keep ? std::max(now, end) : end;
+  const std::uint64_t growth = after > now ? after - now : 0;
+  if (growth == 0) return success();
+  const std::uint64_t total = filesSize(dir) + growth;
+  struct statvfs fs {};
+  const bool full =
+      ::statvfs(dir.c_str(), &fs) == 0 && std::uint64_t{fs.f_bavail} * fs.f_frsize < growth + bounds_.minFreeBytes;
+  if (total > bounds_.maxDirBytes || full) {
+    return Err{"No hay espacio para guardar el archivo: los archivos de la carpeta de caché ocuparían más de " +
+               sizeText(bounds_.maxDirBytes) + " o quedaría menos de " + sizeText(bounds_.minFreeBytes) +
+               " libre en el disco: " + path};
+  }
+  return success();
+}
 
 std::string PageServices::join(const std::vector<std::string>& parts) {
   std::string out;
@@ -88,6 +135,9 @@ Result<UniqueFd> PageServices::openForReading(const std::string& path) const {
 
 Status PageServices::writeSlice(const std::string& path, std::uint64_t offset, const char* data,
                                 std::size_t size) const {
+  const auto target = scope_.check(path);
+  if (!target) return Err{target.error()};
+  if (auto room = checkRoom(target.value(), offset + size, offset > 0, path); !room) return room;
   auto fd = openForWriting(path, offset > 0);
   if (!fd) return Err{fd.error()};
   for (std::size_t done = 0; done < size;) {

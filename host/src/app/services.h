@@ -8,6 +8,7 @@
 
 #include "app/result.h"
 #include "app/scope.h"
+#include "contract.h"
 
 namespace quorin {
 
@@ -30,11 +31,17 @@ class UniqueFd {
   int fd_;
 };
 
+// How far the page's files may fill their directory and its file system.
+struct DiskBounds {
+  std::uint64_t maxDirBytes = contract::limits::kCacheDirBytes;    // the files of one directory
+  std::uint64_t minFreeBytes = contract::limits::kCacheFreeBytes;  // left free on its file system
+};
+
 class PageServices {
  public:
   // `cacheDir` is the application cache directory; the scope admits its direct
   // children and those of `tempDir`.
-  PageServices(std::string cacheDir, const std::string& tempDir);
+  PageServices(std::string cacheDir, const std::string& tempDir, DiskBounds bounds = {});
 
   const std::string& appCacheDir() const { return cacheDir_; }
   const FileScope& scope() const { return scope_; }
@@ -45,7 +52,9 @@ class PageServices {
 
   // File bytes a slice at a time, so that nothing holds a whole large file. Writing
   // at offset 0 creates the file or empties it first; a later offset writes into the
-  // file as it stands, which must exist. Reading gives up to `length` bytes from
+  // file as it stands, which must exist. A write that would take the files of its
+  // directory past DiskBounds::maxDirBytes, or leave less than minFreeBytes free on
+  // its file system, is refused before a byte is written. Reading gives up to `length` bytes from
   // `offset` (fewer at the end of the file) and the file's size.
   Status writeSlice(const std::string& path, std::uint64_t offset, const char* data, std::size_t size) const;
   struct Slice {
@@ -64,8 +73,11 @@ class PageServices {
   Result<UniqueFd> openForWriting(const std::string& path, bool keep = false) const;
 
  private:
+  Status checkRoom(const std::string& target, std::uint64_t end, bool keep, const std::string& path) const;
+
   std::string cacheDir_;
   FileScope scope_;
+  DiskBounds bounds_;
 };
 
 // "<system message> (os error N)", the form every system failure is reported in.

@@ -186,5 +186,47 @@ test('a locked PDF: the password reaches the helper on its standard input, never
   await host.waitFor("document.getElementById('loadStatus').hidden", 60000);
   assert.deepEqual(await shown(), opened);
   assert.notDeepEqual(opened, before);
+});
+
+// Ten reads started at once from page script: the helpers run one at a time (each
+// new read replaces the one under way), so memory stays within one helper's share,
+// and only the last read answers with text.
+test('ten parallel pdf_text calls run one helper at a time and only the last answers', { timeout: 120000 }, async () => {
+  const pages = Array.from({ length: 300 }, (_, k) => [{ x: 56, y: 700, text: `página ${k + 1} del informe paralelo` }]);
+  const bytes = makePDF(pages).toString('base64');
+  let most = 0;
+  let peak = 0;
+  const timer = setInterval(() => {
+    const helpers = host.pids().filter((p) => {
+      try { return readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0')[0] === HELPER; } catch { return false; }
+    });
+    most = Math.max(most, helpers.length);
+    let rss = 0;
+    for (const p of helpers) {
+      try { rss += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))[1]) * 1024; } catch { /* ended */ }
+    }
+    peak = Math.max(peak, rss);
+  }, 10);
+  let answers;
+  try {
+    answers = await host.evaluate(async (b64) => {
+      const q = window.__QUORIN__;
+      const dir = await q.path.appCacheDir();
+      const paths = [];
+      for (let k = 0; k < 10; k++) {
+        paths.push(await q.path.join(dir, `pdf-paralelo-${k}.pdf`));
+        await q.fs.writeBinaryFile({ path: paths[k], contents: Uint8Array.fromBase64(b64) });
+      }
+      const outcomes = await Promise.all(paths.map((path) => q.core.invoke('pdf_text', { path })
+        .then((out) => `text ${out.split('\n')[0]}`, (e) => `refused ${e}`)));
+      for (const path of paths) await q.fs.removeFile(path);
+      return outcomes;
+    }, bytes);
+  } finally {
+    clearInterval(timer);
+  }
+  assert.deepEqual(answers, [...Array(9).fill('refused La lectura del PDF se canceló.'), 'text {"pages":300}']);
+  assert.ok(most <= 1, `${most} helpers ran at once`);
+  assert.ok(peak < 512 * 1024 * 1024, `helpers' resident memory reached ${peak} bytes`);
   assert.deepEqual(await cacheEntries(), []);
 });

@@ -266,6 +266,38 @@ TEST_F(PickedFileFixture, AReadWhereTheFileLiesStopsWhenThePageSaysSo) {
   EXPECT_FALSE(runToEnd(commands->dispatch("pdf_text_stop", Json::object())).ok());
 }
 
+// Each helper may take a large share of memory: the newest read is the only one that
+// runs one. Reads superseded before their turn never start a helper; a running one
+// is stopped, and the next helper starts only once it has ended.
+TEST_F(PickedFileFixture, OnlyTheNewestReadRunsAHelper) {
+  const std::string log = home / "helpers.log";
+  helper("echo \"$$\" >> '" + log + "'; sleep 30");
+  std::vector<CommandOutcome> tasks;
+  for (int k = 0; k < 10; ++k) tasks.push_back(commands->dispatch("pdf_text", picked("libro.pdf")));
+  std::vector<Result<Json>> results(10, Err{""});
+  std::vector<std::thread> threads;
+  Cancellation cancel;
+  for (int k = 0; k < 10; ++k) threads.emplace_back([&, k] { results[k] = runToEnd(std::move(tasks[k]), cancel); });
+  for (int k = 0; k < 9; ++k) threads[k].join();
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(results[k].error(), kPdfCancelled) << k;
+
+  // The last one runs; a newer read stops it, and its own helper finds it gone.
+  const auto started = [&](std::size_t n) {
+    for (int i = 0; i < 100 && testing::readFile(log).size() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return testing::readFile(log);
+  };
+  const std::string first = started(1);
+  ASSERT_FALSE(first.empty());
+  helper("if kill -0 " + first.substr(0, first.size() - 1) + " 2>/dev/null; then echo overlap; else echo alone; fi");
+  const auto newest = runToEnd(commands->dispatch("pdf_text", picked("libro.pdf")));
+  threads[9].join();
+  EXPECT_EQ(results[9].error(), kPdfCancelled);
+  ASSERT_TRUE(newest.ok()) << newest.error();
+  EXPECT_EQ(newest.value().get<std::string>(), "alone\n");
+  EXPECT_EQ(first.find('\n'), first.size() - 1) << "more than one helper started: " << first;
+}
+
 TEST(PdfTextCommand, RunsInTheBackgroundAndNamesAMissingPath) {
   TempDir res, cache;
   ConverterEnv env;

@@ -1,14 +1,15 @@
 // The file scope and the file services behind it, on real files in temporary folders.
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "app/scope.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 
-#include "app/scope.h"
 #include "app/services.h"
 #include "test_support.h"
 
@@ -238,6 +239,49 @@ TEST(Join, JoinsWithOneSeparator) {
   EXPECT_EQ(PageServices::join({"/c/com.quorin.reader", "in-1.mobi"}), "/c/com.quorin.reader/in-1.mobi");
   EXPECT_EQ(PageServices::join({"/c/", "a", "", "b"}), "/c/a/b");
   EXPECT_EQ(PageServices::join({}), "");
+}
+
+}  // namespace
+}  // namespace quorin
+
+namespace quorin {
+namespace {
+
+// Hand-over files are bounded: a write that would take the directory's files past
+// the bound, or leave too little free on the disk, is refused before a byte is
+// written; rewriting bytes already there, and writes into another directory, are not.
+TEST(DiskBounds, WritesThatWouldFillTheCacheAreRefused) {
+  TempDir cache, tmp;
+  const PageServices bounded(cache.path(), tmp.path(), DiskBounds{100, 0});
+  const std::string a = cache / "a.pdf";
+  const std::string b = cache / "b.pdf";
+  const std::string sixty(60, 'x');
+  ASSERT_TRUE(bounded.writeSlice(a, 0, sixty.data(), 60).ok());
+  const auto refused = bounded.writeSlice(b, 0, sixty.data(), 60);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(std::filesystem::exists(b));
+  EXPECT_FALSE(bounded.writeSlice(a, 60, sixty.data(), 41).ok()) << "a later slice past the bound";
+  EXPECT_TRUE(bounded.writeSlice(a, 0, sixty.data(), 60).ok()) << "the same file written again takes no more";
+  EXPECT_TRUE(bounded.writeSlice(a, 10, sixty.data(), 50).ok()) << "bytes already there";
+  EXPECT_TRUE(bounded.writeSlice(tmp / "b.pdf", 0, sixty.data(), 60).ok()) << "another directory";
+
+  // The disk's free space: a bound above any disk's refuses every growing write.
+  const PageServices full(cache.path(), tmp.path(), DiskBounds{~std::uint64_t{0}, ~std::uint64_t{0} / 2});
+  EXPECT_FALSE(full.writeSlice(cache / "c.pdf", 0, sixty.data(), 1).ok());
+  EXPECT_TRUE(full.writeSlice(a, 0, sixty.data(), 60).ok()) << "no growth";
+
+  // The real bounds: 2 GB in the directory (here a sparse file fills it), 1 GB free.
+  const PageServices services(cache.path(), tmp.path());
+  const std::string big = cache / "grande.pdf";
+  testing::writeFile(big, "");
+  ASSERT_EQ(::truncate(big.c_str(), (std::int64_t{2} << 30) - 120), 0);
+  const std::string slice(16 << 20, 'y');
+  const auto past = services.writeSlice(cache / "d.pdf", 0, slice.data(), slice.size());
+  ASSERT_FALSE(past.ok());
+  EXPECT_EQ(past.error(),
+            "No hay espacio para guardar el archivo: los archivos de la carpeta de caché ocuparían más de 2 GB o "
+            "quedaría menos de 1 GB libre en el disco: " +
+                cache / "d.pdf");
 }
 
 }  // namespace
