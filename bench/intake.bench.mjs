@@ -59,10 +59,14 @@ async function measurePDF(page, name, path, source) {
     const task = pdfjsLib.getDocument({ data: window.benchPDF.slice(), isEvalSupported: false, disableFontFace: true, useWorkerFetch: false });
     const doc = await task.promise;
     const pages = [];
-    for (let n = 1; n <= doc.numPages; n++) pages.push(intake.pageText((await (await doc.getPage(n)).getTextContent()).items));
+    for (let n = 1; n <= doc.numPages; n++) {
+      const p = await doc.getPage(n);
+      const [, y0, , y1] = p.view;
+      pages.push({ lines: intake.pageLines((await p.getTextContent()).items), bottom: Math.min(y0, y1), top: Math.max(y0, y1) });
+    }
     const ms = performance.now() - t0;
     await task.destroy();
-    return { ms, pages: pages.length, identical: intake.cleanPDFText(pages.join('\n')) === window.benchText };
+    return { ms, pages: pages.length, identical: intake.documentText(pages).text === window.benchText };
   });
   if (single.error) throw new Error(single.error);
   if (!single.value.identical) throw new Error(`${name}: the two-document text differs from the one-document text`);

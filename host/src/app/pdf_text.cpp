@@ -83,8 +83,10 @@ Result<Json> readWithHelper(const PdfTextEnv& env, const std::string& helper, co
   if (pagesRead) {
     options.onOutputLine = [&](const std::string& piece) {
       if (total < 0) {
-        head = piece;
-        total = std::atoi(piece.c_str() + std::min(piece.size(), std::strlen("{\"pages\":")));
+        // The head (page count and outline) may be long too: gathered from its pieces.
+        head += piece;
+        if (piece.size() == kLinePiece) return;
+        total = std::atoi(head.c_str() + std::min(head.size(), std::strlen("{\"pages\":")));
         return;
       }
       // A page line longer than the runner's longest line arrives in pieces of that

@@ -11,11 +11,13 @@
 // as the owner's and as the user's password.
 //
 // Output, one line each, UTF-8:
-//   {"pages":N}                       first, once the document is open
-//   [[text,x,y,width,size,eol],...]   then one line per page, in page order
-// A run is a stretch of a poppler text line on one baseline without a gap that
-// poppler did not fill with a space. x and width are its horizontal extent, y the
-// bottom of its box growing upwards, size its font size, all in points; eol is 1
+//   {"pages":N,"outline":[[title,page],...]}        first, once the document is open
+//   {"height":H,"runs":[[text,x,y,width,size,eol],...]}  then one line per page, in order
+// The outline lists its top-level entries that lead to a page of the document
+// (pages counted from 0). H is the page's height. A run is a stretch of a poppler
+// text line on one baseline without a gap that poppler did not fill with a space.
+// x and width are its horizontal extent, y the bottom of its box measured upwards
+// from the page's bottom, size its font size, all in points; eol is 1
 // where the line ends and the next run starts back to its left on about the same
 // baseline (another column), which the page could not tell by position.
 //
@@ -26,6 +28,8 @@
 #include <ErrorCodes.h>
 #include <Gfx.h>
 #include <GlobalParams.h>
+#include <Link.h>
+#include <Outline.h>
 #include <PDFDoc.h>
 #include <Page.h>
 #include <TextOutputDev.h>
@@ -193,20 +197,24 @@ std::vector<Run> pageRuns(const TextFlow* flows) {
   return runs.finish();
 }
 
-std::string pageLine(const std::vector<Run>& runs) {
-  std::string out = "[";
+std::string pageLine(double height, const std::vector<Run>& runs) {
+  std::string out = "{\"height\":";
+  appendNumber(out, height);
+  out += ",\"runs\":[";
+  bool first = true;
   for (const Run& run : runs) {
-    if (out.size() > 1) out += ',';
+    if (!first) out += ',';
+    first = false;
     out += "[\"";
     out += run.text;
     out += '"';
-    for (const double v : {run.x, -run.bottom, run.end - run.x, run.size}) {
+    for (const double v : {run.x, height - run.bottom, run.end - run.x, run.size}) {
       out += ',';
       appendNumber(out, v);
     }
     out += run.eol ? ",1]" : ",0]";
   }
-  out += "]\n";
+  out += "]}\n";
   return out;
 }
 
@@ -215,13 +223,50 @@ std::string pageLine(const std::vector<Run>& runs) {
 // the top left. Only the page's content is read, not its annotations.
 std::string readPage(PDFDoc& doc, TextOutputDev& dev, int k) {
   Page* page = doc.getPage(k + 1);
-  if (!page) return "[]\n";
+  if (!page) return "{\"height\":0,\"runs\":[]}\n";
   {
     const std::unique_ptr<Gfx> gfx(
         page->createGfx(&dev, 72, 72, 0, false, true, -1, -1, -1, -1, false, nullptr, nullptr));
     page->display(gfx.get());
   }  // ending the drawing ends the page, which lays out its text
-  return pageLine(pageRuns(dev.getFlows()));
+  const bool turned = page->getRotate() % 180 != 0;
+  return pageLine(turned ? page->getCropWidth() : page->getCropHeight(), pageRuns(dev.getFlows()));
+}
+
+// The page (from 0) that an outline entry leads to, or -1.
+int outlinePage(PDFDoc& doc, const OutlineItem& item) {
+  const LinkAction* action = item.getAction();
+  if (!action || action->getKind() != actionGoTo) return -1;
+  const auto* go = static_cast<const LinkGoTo*>(action);
+  std::unique_ptr<LinkDest> named;
+  const LinkDest* dest = go->getDest();
+  if (!dest && go->getNamedDest()) {
+    named = doc.findDest(go->getNamedDest());
+    dest = named.get();
+  }
+  if (!dest || !dest->isOk()) return -1;
+  const int page = dest->isPageRef() ? doc.findPage(dest->getPageRef()) : dest->getPageNum();
+  return page >= 1 && page <= doc.getNumPages() ? page - 1 : -1;
+}
+
+// The outline's top-level entries that lead to a page, as a JSON list of
+// [title, page] pairs.
+std::string outlineList(PDFDoc& doc) {
+  std::string out = "[";
+  const Outline* outline = doc.getOutline();
+  const std::vector<OutlineItem*>* items = outline ? outline->getItems() : nullptr;
+  for (const OutlineItem* item : items ? *items : std::vector<OutlineItem*>{}) {
+    const int page = outlinePage(doc, *item);
+    if (page < 0) continue;
+    if (out.size() > 1) out += ',';
+    out += "[\"";
+    for (int k = 0; k < item->getTitleLength(); ++k) appendJsonChar(out, item->getTitle()[k]);
+    out += "\",";
+    out += std::to_string(page);
+    out += ']';
+  }
+  out += ']';
+  return out;
 }
 
 int fail(const char* why) {
@@ -327,7 +372,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<PDFDoc> doc = openDocument(path, password);
   if (!doc->isOk()) return fail(doc->getErrorCode() == errEncrypted ? "password" : "invalid");
   const int n = doc->getNumPages();
-  std::printf("{\"pages\":%d}\n", n);
+  std::printf("{\"pages\":%d,\"outline\":%s}\n", n, outlineList(*doc).c_str());
   std::fflush(stdout);
   PageLines lines(n);
   std::vector<std::thread> readers;

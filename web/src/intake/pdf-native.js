@@ -2,11 +2,12 @@
 // own). The page writes the file into the application cache directory, the host's
 // `pdf_text` command runs the helper over it, and the page removes the file. The
 // helper's output holds each page's text runs with their positions; they become
-// items of the same shape as PDF.js's text items, so that one line rebuilding and
-// one cleaning serve both engines. The host hands the page lines over as the helper
+// items of the same shape as PDF.js's text items, so that one rebuilding
+// (pdf-lines.js) serves both engines. The host hands the page lines over as the helper
 // writes them, in its reports of pages read, so that the page rebuilds pages while
 // the helper reads on; its answer holds the page count and any lines left.
 import { passwordCancelled, readAsArrayBuffer } from './common.js';
+import { pageLines } from './pdf-lines.js';
 import { cachePaths, uniqueName } from './host-cache.js';
 import { EVENTS } from '../contract.js';
 
@@ -24,14 +25,19 @@ function parse(line) {
   }
 }
 
-// The output's first line: {"pages": N}. Then one line per page, a list of runs
-// [text, x, y, width, fontSize, endOfLine].
-export function nativePageItems(line) {
-  const runs = parse(line);
-  if (!Array.isArray(runs)) throw new Error(NATIVE_GARBLED);
-  return runs.map(([str, x, y, width, size, eol]) => ({
+// The output's first line: {"pages": N, "outline": [[title, page], ...]}, the
+// outline's top-level entries with their pages counted from 0. Then one line per
+// page, {"height": H, "runs": [[text, x, y, width, fontSize, endOfLine], ...]},
+// y growing upwards from the page's bottom. A page becomes its lines and extent
+// (see pdf-lines.js).
+export function nativePage(line) {
+  const page = parse(line);
+  const runs = page?.runs;
+  if (!Array.isArray(runs) || typeof page.height !== 'number') throw new Error(NATIVE_GARBLED);
+  const items = runs.map(([str, x, y, width, size, eol]) => ({
     str, width, transform: [size, 0, 0, size, x, y], hasEOL: eol === 1,
   }));
+  return { lines: pageLines(items), bottom: 0, top: page.height };
 }
 
 // The lines of a piece of output, each of which ended in a newline.
@@ -41,19 +47,20 @@ function linesOf(text) {
   return lines;
 }
 
-// The page count of the output's first line.
-function pageCount(line) {
+// The page count and outline of the output's first line.
+export function nativeHead(line) {
   const head = parse(line ?? 'null');
   if (!head || !Number.isInteger(head.pages) || head.pages < 0) throw new Error(NATIVE_GARBLED);
-  return head.pages;
+  const entries = Array.isArray(head.outline) ? head.outline : [];
+  return { pages: head.pages, outline: entries.map(([title, page]) => ({ title, page })) };
 }
 
-// The page lines of a whole output; an output cut short (fewer page lines than
-// pages) is refused rather than read as a shorter document.
+// The head line and page lines of a whole output; an output cut short (fewer page
+// lines than pages) is refused rather than read as a shorter document.
 export function nativePages(output) {
   const lines = linesOf(output);
-  if (lines.length !== pageCount(lines[0]) + 1) throw new Error(NATIVE_GARBLED);
-  return lines.slice(1);
+  if (lines.length !== nativeHead(lines[0]).pages + 1) throw new Error(NATIVE_GARBLED);
+  return lines;
 }
 
 // Settles with the promise, or rejects with the signal's reason once it aborts.
@@ -80,7 +87,8 @@ function pickedFile(file) {
 }
 
 // Reads the PDF file with the host's helper, handing each page line to
-// `onPage(line)` in page order as it arrives; resolves with the page count, or with
+// `onPage(line)` in page order as it arrives; resolves with the output's head
+// ({ pages, outline }, see nativeHead), or with
 // null when the host has no native helper (the caller then reads the file with
 // PDF.js). A file the user picked in the host's own dialog is read where it lies;
 // any other is first written into the cache directory, and removed afterwards.
@@ -150,10 +158,10 @@ export async function readNativePDF(file, host, { signal, onProgress, onPage, as
     if (failure) throw failure;
     if (typeof answer !== 'string') throw new Error(NATIVE_GARBLED);
     const [head, ...rest] = linesOf(answer);
-    const pages = pageCount(head);
+    const parsed = nativeHead(head);
     take(rest.join('\n'));
-    if (received !== pages) throw new Error(NATIVE_GARBLED);
-    return pages;
+    if (received !== parsed.pages) throw new Error(NATIVE_GARBLED);
+    return parsed;
   } finally {
     globalThis.removeEventListener?.(PROGRESS_EVENT, onEvent);
     // A file read where it lies has no copy to remove: the host is told instead.

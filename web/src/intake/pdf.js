@@ -1,92 +1,12 @@
 // PDF text extraction. PDF.js (the global `pdfjsLib`, parsing in its own worker)
-// gives each page's positioned text items; the page's lines are rebuilt from the
-// items' baselines and end-of-line marks, lines and pages are joined with line
-// feeds, and the whole text is cleaned once at the end. A PDF has no chapter
-// starts: the engine guesses chapters from the heading lines built here.
-import { toNFC, trimWhitespace, WS_CLASS } from '../core/text.js';
+// gives each page's positioned text items, and the desktop's native helper gives
+// runs of the same shape; both go through the one rebuilding in pdf-lines.js:
+// lines from the items' baselines, page furniture and dot leaders removed,
+// line-end hyphens decided by the document, chapters from the outline.
 import { PASSWORD_CANCELLED, passwordCancelled, readAsArrayBuffer } from './common.js';
 import { hostBridge } from './host-cache.js';
-import { nativePageItems, nativePages, readNativePDF } from './pdf-native.js';
-
-// A hyphen-minus followed by a whitespace run that holds a line feed.
-const HYPHEN_BREAK = new RegExp(`-[${WS_CLASS}]*\\n[${WS_CLASS}]*`, 'g');
-
-// Items whose baselines differ by more than this (user-space units) are on
-// different lines; exactly this much keeps them on one line.
-const LINE_GAP = 2;
-
-// Two runs on one line touch when the second begins less than this fraction of
-// the font size after the end of the first (the fraction pdftotext uses for word
-// breaks): a word that the library or the producer split into runs, at a ligature
-// or a kerning step, is then joined again instead of getting a space.
-const TOUCH_FRACTION = 0.1;
-
-function baselineOf(item) {
-  const t = item.transform;
-  return Array.isArray(t) && t.length >= 6 && typeof t[5] === 'number' ? t[5] : null;
-}
-
-// The item's start x, end x and font size when it is horizontal, left-to-right
-// text (no rotation or mirroring) with a width; otherwise null.
-function horizontalExtent(item) {
-  const t = item.transform;
-  if (!Array.isArray(t) || t.length < 6 || item.dir === 'rtl') return null;
-  const [a, b, c, d, x] = t;
-  if (!(a > 0 && d > 0 && b === 0 && c === 0) || typeof x !== 'number' || typeof item.width !== 'number') return null;
-  return { start: x, end: x + item.width, size: d };
-}
-
-// Whether `next` continues `prev` on the same line without a gap. A run that
-// starts back before the previous one ends by a whole font size or more is text
-// drawn elsewhere on that baseline, not a continuation.
-function touches(prev, next) {
-  const p = horizontalExtent(prev);
-  const n = horizontalExtent(next);
-  if (!p || !n) return false;
-  const gap = n.start - p.end;
-  return gap < p.size * TOUCH_FRACTION && gap > -p.size;
-}
-
-// The text of one page from its text items, in drawing order: one line per
-// baseline or end-of-line mark; items of a line joined by one space, except
-// where two non-empty runs touch (see `touches`).
-export function pageText(items) {
-  const lines = [];
-  let line = '';
-  let prevY = null;
-  let prev = null; // the previous item of the current line, when its text is not empty
-  for (const item of items) {
-    const s = typeof item.str === 'string' ? item.str : '';
-    const y = baselineOf(item);
-    if (prevY !== null && y !== null && Math.abs(y - prevY) > LINE_GAP && line !== '') {
-      lines.push(line);
-      line = '';
-      prev = null;
-    }
-    if (line === '') line = s;
-    else if (s !== '' && prev && touches(prev, item)) line += s;
-    else line = `${line} ${s}`;
-    prev = s === '' ? null : item;
-    prevY = y;
-    if (item.hasEOL) {
-      lines.push(line);
-      line = '';
-      prev = null;
-      prevY = null;
-    }
-  }
-  if (line !== '') lines.push(line);
-  return lines.join('\n');
-}
-
-// Cleans the joined text of all pages: NFC, words hyphenated across a line (or
-// page) break joined, empty lines and runs of spaces or tabs collapsed, ends trimmed.
-export function cleanPDFText(text) {
-  return trimWhitespace(toNFC(text)
-    .replace(HYPHEN_BREAK, '')
-    .replace(/\n{2,}/g, '\n')
-    .replace(/[ \t]{2,}/g, ' '));
-}
+import { documentText, pageLines } from './pdf-lines.js';
+import { nativeHead, nativePage, nativePages, readNativePDF } from './pdf-native.js';
 
 // --- PDF.js ---------------------------------------------------------------
 
@@ -122,14 +42,36 @@ function pdfLibrary() {
   });
 }
 
+// One page: its lines and its vertical extent (the page's view box, in the same
+// user space as the items' positions).
 async function readPage(doc, n) {
   const page = await doc.getPage(n);
   const content = await page.getTextContent(TEXT_OPTIONS);
+  const [, y0, , y1] = page.view;
   page.cleanup();
-  return pageText(content.items);
+  return { lines: pageLines(content.items), bottom: Math.min(y0, y1), top: Math.max(y0, y1) };
 }
 
-// The texts of pages 1 to n, read by the given documents (promises of documents
+// The outline's top-level entries that lead to a page of the document, as
+// { title, page } (page counted from 0). An entry that cannot be resolved is left
+// out; a document whose outline cannot be read has none.
+async function outlineOf(doc) {
+  const items = await doc.getOutline().catch(() => null);
+  const entries = [];
+  for (const item of items ?? []) {
+    try {
+      const dest = typeof item.dest === 'string' ? await doc.getDestination(item.dest) : item.dest;
+      const target = Array.isArray(dest) ? dest[0] : null;
+      const page = Number.isInteger(target) ? target : target && typeof target === 'object' ? await doc.getPageIndex(target) : -1;
+      entries.push({ title: item.title, page });
+    } catch {
+      // An entry whose destination does not resolve is no chapter.
+    }
+  }
+  return entries;
+}
+
+// The pages 1 to n (see readPage), read by the given documents (promises of documents
 // over the same file). Each document takes the next page not yet taken, so a
 // document that opens later simply takes fewer pages; every document reads its
 // pages in increasing order, and the texts are kept by page number. The first
@@ -183,7 +125,7 @@ function releaseWorker(w, failed) {
   if (w.retired && w.users === 0) w.worker.destroy();
 }
 
-// The text of a PDF given as bytes (ArrayBuffer or Uint8Array). PDF.js takes the
+// The text and outline chapters of a PDF given as bytes (ArrayBuffer or Uint8Array). PDF.js takes the
 // buffer over into its worker, so the caller's buffer is empty afterwards; a copy
 // serves the second document of a long PDF. The library hands the buffer over
 // only once its worker has started, so the first document starts before the
@@ -223,8 +165,8 @@ export async function extractPDFText(bytes, options = {}) {
       if (tasks.length < 2) tasks.push(second());
       docs.push(tasks[1].promise);
     }
-    const texts = await readPages(docs, n, options);
-    return cleanPDFText(texts.join('\n'));
+    const [pages, outline] = await Promise.all([readPages(docs, n, options), outlineOf(doc)]);
+    return documentText(pages, outline);
   } catch (e) {
     // A cancelled load or password question says nothing against its workers.
     failed = !options.signal?.aborted && e?.name !== PASSWORD_CANCELLED;
@@ -266,24 +208,22 @@ function askForPassword(lib, task, askPassword) {
   return { refused, follow: (update) => { given.then(update); } };
 }
 
-// The text of the desktop helper's output: its runs go through the same line
-// rebuilding and cleaning as PDF.js's items.
-const nativePageText = (line) => pageText(nativePageItems(line));
-
+// The document from the desktop helper's whole output.
 export function nativePDFText(output) {
-  return cleanPDFText(nativePages(output).map(nativePageText).join('\n'));
+  const [head, ...lines] = nativePages(output);
+  return documentText(lines.map(nativePage), nativeHead(head).outline);
 }
 
 // Inside the desktop host the native helper reads the file, and each page is rebuilt
 // as its line arrives; in a browser, or when the host has no helper, PDF.js reads it.
 export async function fromPDF(file, options = {}) {
   const host = hostBridge();
-  const texts = [];
-  const onPage = (line) => texts.push(nativePageText(line));
-  const pages = host?.core ? await readNativePDF(file, host, { ...options, onPage }) : null;
-  if (pages !== null) return { text: cleanPDFText(texts.join('\n')), chapterStarts: [] };
+  const pages = [];
+  const onPage = (line) => pages.push(nativePage(line));
+  const native = host?.core ? await readNativePDF(file, host, { ...options, onPage }) : null;
+  if (native !== null) return documentText(pages, native.outline);
   let title = '';
   const onTitle = (t) => { title = t; };
-  const text = await extractPDFText(await readAsArrayBuffer(file), { ...options, onTitle });
-  return { text, chapterStarts: [], title };
+  const doc = await extractPDFText(await readAsArrayBuffer(file), { ...options, onTitle });
+  return { ...doc, title };
 }

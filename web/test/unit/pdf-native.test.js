@@ -8,18 +8,22 @@ import { NATIVE_GARBLED } from '../../src/intake/pdf-native.js';
 import { PASSWORD_CANCELLED } from '../../src/intake/common.js';
 
 const OUTPUT = [
-  '{"pages":3}',
+  '{"pages":3,"outline":[["Uno",0],["Tres",2]]}',
   // "Capítulo 1" on a line; "speci" "fi" "c" touching; a word hyphenated at the line end.
-  '[["Capítulo 1",72,700,60,12,0],["speci",72,680,25,10,0],["fi",97,680,10,10,0],["c",107,680,5,10,0],["un exam-",72,660,40,10,0],["ple",72,640,15,10,0]]',
-  '[]',
+  '{"height":792,"runs":[["Capítulo 1",72,700,60,12,0],["speci",72,680,25,10,0],["fi",97,680,10,10,0],["c",107,680,5,10,0],["un exam-",72,660,40,10,0],["ple",72,640,15,10,0]]}',
+  '{"height":792,"runs":[]}',
   // Two columns on one baseline: the end-of-line mark keeps them apart.
-  '[["izquierda",72,700,40,10,1],["derecha",300,700,40,10,0],["abajo",72,700,30,10,0]]',
+  '{"height":792,"runs":[["izquierda",72,700,40,10,1],["derecha",300,700,40,10,0],["abajo",72,700,30,10,0]]}',
 ].join('\n');
 
 test('the helper\'s runs become text through the same line rebuilding and cleaning', () => {
-  assert.equal(nativePDFText(`${OUTPUT}\n`), 'Capítulo 1\nspecific\nun example\nizquierda\nderecha abajo');
+  assert.deepEqual(nativePDFText(`${OUTPUT}\n`), {
+    text: 'Capítulo 1\nspecific\nun example\nizquierda\nderecha abajo',
+    chapterStarts: [0, 5], chapterTitles: ['Uno', 'Tres'],
+  });
   // A cut or garbled output is refused, not read short.
-  for (const bad of ['', '{"pages":3}\n[]\n[]', 'nada', '{"pages":1}\n{}', '{"pages":1}\n[["a",1']) {
+  const page = '{"height":792,"runs":[]}';
+  for (const bad of ['', `{"pages":3}\n${page}\n${page}`, 'nada', '{"pages":1}\n{}', '{"pages":1}\n[]', `{"pages":1}\n{"height":792,"runs":[["a",1`]) {
     assert.throws(() => nativePDFText(bad), { message: NATIVE_GARBLED }, JSON.stringify(bad));
   }
 });
@@ -54,7 +58,7 @@ const file = { arrayBuffer: async () => new Uint8Array([37, 80, 68, 70]).buffer 
 test('inside the host the file is read natively and removed; failures and a missing helper', async () => {
   let host = fakeHost(() => OUTPUT);
   const doc = await withHost(host, () => fromPDF(file));
-  assert.deepEqual(doc, { text: 'Capítulo 1\nspecific\nun example\nizquierda\nderecha abajo', chapterStarts: [] });
+  assert.deepEqual(doc, nativePDFText(OUTPUT));
   const path = host.calls[0][1];
   assert.match(path, /^\/cache\/pdf-\d+-[0-9a-f]{8}-\w+\.pdf$/);
   assert.deepEqual(host.calls, [['write', path], ['pdf_text', path, [37, 80, 68, 70]], ['remove', path]]);
@@ -93,7 +97,7 @@ test('page lines in the host\'s reports are rebuilt as they come, only for this 
     };
     const seen = [];
     const doc = await withHost(host, () => fromPDF(file, { onProgress: (done, total) => seen.push([done, total]) }));
-    assert.equal(doc.text, nativePDFText(OUTPUT));
+    assert.equal(doc.text, nativePDFText(OUTPUT).text);
     report({ id: progressId, done: 3, total: 3 }); // after the load: no longer heard
     assert.deepEqual(seen, [[1, 3], [3, 3]]);
 
@@ -154,7 +158,7 @@ test('a file picked in the host\'s own dialog is read where it lies; one the hos
     return OUTPUT;
   };
   let doc = await withHost(host, () => fromPDF(picked));
-  assert.equal(doc.text, nativePDFText(OUTPUT));
+  assert.equal(doc.text, nativePDFText(OUTPUT).text);
   assert.deepEqual(host.calls, [['pdf_text', described]]);
 
   // Not known (the answer false): written, read there and removed, as any other file.
@@ -166,7 +170,7 @@ test('a file picked in the host\'s own dialog is read where it lies; one the hos
     return false;
   };
   doc = await withHost(host, () => fromPDF(picked));
-  assert.equal(doc.text, nativePDFText(OUTPUT));
+  assert.equal(doc.text, nativePDFText(OUTPUT).text);
   assert.deepEqual(host.calls.map((c) => c[0]), ['pdf_text', 'write', 'pdf_text', 'remove']);
   assert.equal(host.files.size, 0);
 });
