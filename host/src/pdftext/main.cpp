@@ -27,6 +27,8 @@
 #include <Error.h>
 #include <ErrorCodes.h>
 #include <Gfx.h>
+#include <GfxFont.h>
+#include <GfxState.h>
 #include <GlobalParams.h>
 #include <Link.h>
 #include <Outline.h>
@@ -54,8 +56,10 @@
 namespace {
 
 constexpr int kFailed = quorin::contract::kPdfRefusedStatus;
-// Characters whose boxes' bottoms differ by more than this are on other baselines.
+// Characters whose boxes' bottoms differ by more than this are on other baselines,
+// or, for a character of the run's own size, by more than this fraction of it.
 constexpr double kSameBaseline = 0.5;
+constexpr double kShiftFraction = 0.3;
 // A gap of this fraction of the font size between two characters, with no space
 // character in it, ends a run (the page then decides on the space by the same rule).
 constexpr double kGapFraction = 0.1;
@@ -128,7 +132,10 @@ class RunBuilder {
     if (open_) {
       const Run& run = runs_.back();
       const double runSize = run.size > 0 ? run.size : size;
-      const bool leaves = std::fabs(r.y2 - run.bottom) > kSameBaseline || r.x1 < run.end - kSameBaseline * runSize ||
+      // A letter of the same size shifted a little off the baseline (the E of TeX's
+      // logo) goes on with the run, as PDF.js keeps it in its item.
+      const double shift = size == run.size ? kShiftFraction * runSize : kSameBaseline;
+      const bool leaves = std::fabs(r.y2 - run.bottom) > shift || r.x1 < run.end - kSameBaseline * runSize ||
                           (!space && !run.endsInSpace && r.x1 - run.end >= kGapFraction * runSize);
       if (leaves) open_ = false;
     }
@@ -167,35 +174,77 @@ class RunBuilder {
   bool open_ = false;  // a run is being gathered
 };
 
-// The runs of a page's text, walked in poppler's reading order: flows, their
-// blocks, their lines, their words. Between two words of a line where poppler
-// sees a space, a space character spans the gap at the height of the first word.
-std::vector<Run> pageRuns(const TextFlow* flows) {
+// The runs of a page's text, in the order the page's content draws it (as PDF.js
+// reads it, so that both engines give the same lines). A word on another baseline
+// than the one before it, or wholly to its left, ends a line; between two words of a line
+// where poppler sees a space, a space character spans the gap at the height of the
+// first word.
+std::vector<Run> pageRuns(TextWordList& words) {
   RunBuilder runs;
-  for (const TextFlow* flow = flows; flow; flow = flow->getNext()) {
-    for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext()) {
-      for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
-        for (const TextWord* word = line->getWords(); word; word = word->getNext()) {
-          const double size = word->getFontSize();
-          Box r;
-          for (int k = 0; k < word->getLength(); ++k) {
-            word->getCharBBox(k, &r.x1, &r.y1, &r.x2, &r.y2);
-            runs.add(*word->getChar(k), r, size);
-          }
-          const TextWord* next = word->getNext();
-          if (next && word->hasSpaceAfter()) {
-            Box w, n;
-            word->getBBox(&w.x1, &w.y1, &w.x2, &w.y2);
-            next->getBBox(&n.x1, &n.y1, &n.x2, &n.y2);
-            runs.add(' ', Box{w.x2, w.y1, n.x1, w.y2}, size);
-          }
-        }
-        runs.endLine();
-      }
+  const int n = words.getLength();
+  for (int w = 0; w < n; ++w) {
+    const TextWord* word = words.get(w);
+    const double size = word->getFontSize();
+    Box r;
+    for (int k = 0; k < word->getLength(); ++k) {
+      word->getCharBBox(k, &r.x1, &r.y1, &r.x2, &r.y2);
+      runs.add(*word->getChar(k), r, size);
+    }
+    const TextWord* next = w + 1 < n ? words.get(w + 1) : nullptr;
+    if (!next) break;
+    Box a, b;
+    word->getBBox(&a.x1, &a.y1, &a.x2, &a.y2);
+    next->getBBox(&b.x1, &b.y1, &b.x2, &b.y2);
+    const double shift = next->getFontSize() == size ? kShiftFraction * size : kSameBaseline;
+    if (std::fabs(b.y2 - a.y2) > shift || b.x2 <= a.x1) {
+      runs.endLine();
+    } else if (word->hasSpaceAfter()) {
+      runs.add(' ', Box{a.x2, a.y1, b.x1, a.y2}, size);
     }
   }
+  runs.endLine();
   return runs.finish();
 }
+
+// Glyphs that poppler's own table of glyph names does not know, and that TeX's
+// symbol fonts draw without a Unicode map, with the values PDF.js's glyph list
+// gives them.
+struct GlyphName {
+  const char* name;
+  Unicode u;
+};
+constexpr GlyphName kExtraGlyphs[] = {
+    {"circlecopyrt", 0x00a9}, {"angbracketleft", 0x3008}, {"angbracketright", 0x3009}};
+
+// The text device, with the glyphs of kExtraGlyphs in fonts without a Unicode map
+// of their own given their value, as PDF.js gives it (poppler gives them a control
+// character, or nothing).
+class PageTextDev : public TextOutputDev {
+ public:
+  PageTextDev() : TextOutputDev(nullptr, true, 0, true, false) {}
+
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY, CharCode c,
+                int nBytes, const Unicode* u, int uLen) override {
+    const Unicode named = glyphValue(state, c);
+    if (named != 0) {
+      TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, &named, 1);
+    } else {
+      TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
+    }
+  }
+
+ private:
+  static Unicode glyphValue(GfxState* state, CharCode c) {
+    const GfxFont* font = state->getFont().get();
+    if (!font || font->isCIDFont() || font->hasToUnicodeCMap() || c > 255) return 0;
+    const char* name = static_cast<const Gfx8BitFont*>(font)->getCharName(static_cast<int>(c));
+    if (!name) return 0;
+    for (const GlyphName& g : kExtraGlyphs) {
+      if (std::strcmp(name, g.name) == 0) return g.u;
+    }
+    return 0;
+  }
+};
 
 std::string pageLine(double height, const std::vector<Run>& runs) {
   std::string out = "{\"height\":";
@@ -221,7 +270,7 @@ std::string pageLine(double height, const std::vector<Run>& runs) {
 // The text of page k (0-based) of `doc`, laid out by poppler at 72 dpi so that its
 // units are points, with the page's rotation and crop box applied and the origin at
 // the top left. Only the page's content is read, not its annotations.
-std::string readPage(PDFDoc& doc, TextOutputDev& dev, int k) {
+std::string readPage(PDFDoc& doc, PageTextDev& dev, int k) {
   Page* page = doc.getPage(k + 1);
   if (!page) return "{\"height\":0,\"runs\":[]}\n";
   {
@@ -230,7 +279,8 @@ std::string readPage(PDFDoc& doc, TextOutputDev& dev, int k) {
     page->display(gfx.get());
   }  // ending the drawing ends the page, which lays out its text
   const bool turned = page->getRotate() % 180 != 0;
-  return pageLine(turned ? page->getCropWidth() : page->getCropHeight(), pageRuns(dev.getFlows()));
+  const std::unique_ptr<TextWordList> words = dev.makeWordList();
+  return pageLine(turned ? page->getCropWidth() : page->getCropHeight(), pageRuns(*words));
 }
 
 // The page (from 0) that an outline entry leads to, or -1.
@@ -330,11 +380,9 @@ class PageLines {
 };
 
 // Reads pages of `doc` until none is left, on one text device that holds the text
-// of the page it last drew. Its settings are those of poppler's GLib interface:
-// physical layout kept, no fixed pitch, reading order rather than content stream
-// order.
+// of the page it last drew: physical layout, no fixed pitch, content stream order.
 void readPages(PDFDoc& doc, PageLines& lines) {
-  TextOutputDev dev(nullptr, true, 0, false, false);
+  PageTextDev dev;
   for (int k = lines.take(); k >= 0; k = lines.take()) lines.put(k, readPage(doc, dev, k));
 }
 

@@ -1,9 +1,9 @@
 // The two PDF engines give the same words: PDF.js in Chromium (the browser's and
 // the page's fallback engine) and the desktop's native helper (quorin-pdf-text, run
-// directly here), each through the page's one line rebuilding and cleaning. Inputs:
-// every PDF fixture and books printed to PDF by calibre. Where poppler and PDF.js
-// legitimately place a space or a line end differently, the case lists the
-// difference.
+// directly here), each through the page's one rebuilding. Inputs: every PDF
+// fixture, a generated book with page furniture and an outline, two of R's TeX
+// manuals (Debian's r-doc-pdf) and books printed to PDF by calibre. No difference
+// is allowed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -14,7 +14,7 @@ import { promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
 import { launchIntake, inPage } from '../../../web/test/browser/intake-support.js';
 import { convertWithCalibre, ligatureBookHTML, ligatureBookText, typesetHTML } from '../../../web/test/fixtures/calibre.mjs';
-import { makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
+import { furnitureBook, makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
 import { nativePDFText } from '../../../web/src/intake/pdf.js';
 import { guessChaptersFromText } from '../../../web/src/core/text.js';
 
@@ -35,39 +35,49 @@ after(async () => {
 
 const words = (text) => text.split(/\s+/).filter(Boolean);
 
-async function native(path) {
+async function nativeDocument(path) {
   const { stdout } = await run(HELPER, [path], { maxBuffer: 256 << 20, timeout: 120_000 });
   return nativePDFText(stdout);
 }
 
-async function pdfjs(path) {
-  const r = await inPage(h.page, (b) => intake.extractPDFText(new Uint8Array(b)), [...await readFile(path)]);
+async function pdfjsDocument(path) {
+  const r = await inPage(h.page, (b) => intake.extractPDF(new Uint8Array(b)), [...await readFile(path)]);
   assert.equal(r.error, undefined, path);
   return r.value;
 }
 
-test('the fixtures give the same words and the same chapter starts from both engines', async () => {
+const native = async (path) => (await nativeDocument(path)).text;
+const pdfjs = async (path) => (await pdfjsDocument(path)).text;
+
+test('the fixtures, a book with page furniture and an outline, and real TeX manuals: the same lines and chapters from both engines', { timeout: 300_000 }, async () => {
   const flat = join(dir, 'flat.pdf');
   await writeFile(flat, makePDF(Array.from({ length: 30 }, (_, k) => [
     { x: 72, y: 700, text: `Capítulo ${k + 1}` }, { x: 72, y: 680, text: `Texto de la página ${k + 1}, con pala-` },
     { x: 72, y: 665, text: 'bra partida.' },
   ])));
-  // [file, the lines where the engines legitimately differ: [PDF.js, native]]
+  const book = furnitureBook();
+  const furnished = join(dir, 'furnished.pdf');
+  await writeFile(furnished, book.pdf);
+  // Typeset by TeX (texinfo): running headers, dot-leader contents, an outline with
+  // named destinations, the copyright sign drawn as c in a circle, angle brackets
+  // and the TeX logo's lowered E from the symbol and text fonts.
+  const MANUALS = '/usr/share/R/doc/manual/';
   const cases = [
-    // PDF.js ends the line "tres" (the next run 2.1 units lower) with an empty
-    // end-of-line item, which leaves a space; poppler draws no such item.
-    [`${FIXTURES}text.pdf`, [['tres ', 'tres']]],
-    [`${FIXTURES}empty-password.pdf`, [['tres ', 'tres']]],
-    [`${FIXTURES}touching.pdf`, []],
-    [flat, []],
+    [`${FIXTURES}text.pdf`], [`${FIXTURES}empty-password.pdf`], [`${FIXTURES}touching.pdf`], [flat],
+    [furnished, { words: book.words.length, chapters: book.chapters.length + 1 }],
+    [`${MANUALS}R-data.pdf`, { chapters: 14 }],
+    [`${MANUALS}R-admin.pdf`, { chapters: 16 }],
   ];
-  for (const [path, allowed] of cases) {
-    const [a, b] = [await pdfjs(path), await native(path)];
-    const lines = a.split('\n').map((line) => allowed.find(([p]) => p === line)?.[1] ?? line);
-    assert.deepEqual(b.split('\n'), lines, path);
-    assert.deepEqual(words(b), words(a), path);
-    assert.deepEqual(guessChaptersFromText(b), guessChaptersFromText(a), path);
+  for (const [path, want] of cases) {
+    const [a, b] = [await pdfjsDocument(path), await nativeDocument(path)];
+    assert.deepEqual(b.text.split('\n'), a.text.split('\n'), path);
+    assert.deepEqual(b.chapterStarts, a.chapterStarts, path);
+    assert.deepEqual(b.chapterTitles, a.chapterTitles, path);
+    if (want?.words) assert.equal(words(a.text).length, want.words, path);
+    if (want?.chapters) assert.equal(a.chapterStarts.length, want.chapters, path);
+    if (!want) assert.deepEqual(guessChaptersFromText(b.text), guessChaptersFromText(a.text), path);
   }
+  assert.deepEqual(words((await pdfjsDocument(furnished)).text), book.words);
 });
 
 test('the native helper refuses empty, broken and password-protected files with its own codes', async () => {

@@ -74,8 +74,10 @@ function helperRunning() {
 }
 
 test('a long PDF is read by the helper while the host answers the page', { timeout: 180000 }, async () => {
+  // Every line lies between the page's top and bottom bands, where lines repeated
+  // from page to page would be read as running headers and footers.
   const pages = Array.from({ length: 1500 }, (_, k) => Array.from({ length: 40 }, (__, l) => (
-    { x: 56, y: 760 - l * 15, text: `línea ${l + 1} de la página ${k + 1} con algunas palabras más` })));
+    { x: 56, y: 700 - l * 15, text: `línea ${l + 1} de la página ${k + 1} con algunas palabras más` })));
   const long = join(work, 'largo.pdf');
   await writeFile(long, makePDF(pages));
 

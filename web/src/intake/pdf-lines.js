@@ -49,10 +49,16 @@ function touches(prev, next) {
   return gap < p.size * TOUCH_FRACTION && gap > -p.size;
 }
 
+// TeX draws the copyright sign as a "c" inside a large circle glyph, which the
+// engines name © (with or without a space after the c).
+const TEX_COPYRIGHT = /(^|\s)c ?©/g;
+
 // A line's text as the document keeps it: NFC, runs of spaces or tabs as one
-// space, no whitespace at either end.
+// space, the copyright sign whole, no whitespace at either end.
 function cleanLine(s) {
-  return trimWhitespace(toNFC(s).replace(/[ \t]{2,}/g, ' '));
+  let line = toNFC(s).replace(/[ \t]{2,}/g, ' ');
+  if (line.includes('©')) line = line.replace(TEX_COPYRIGHT, '$1©');
+  return trimWhitespace(line);
 }
 
 // The lines of one page from its text items, in drawing order: one line per
@@ -150,50 +156,101 @@ export function withoutLeaders(line) {
 
 // --- Hyphens at line ends ---------------------------------------------------
 
-const NOT_WORD_START = /^[^\p{L}\p{N}]+/u;
-const NOT_WORD_END = /[^\p{L}\p{N}]+$/u;
 const KEEPS_HYPHEN = /[\d./]/;
+const WORD_CHAR = /[\p{L}\p{N}]/u;
 
 function isCapital(s) {
   const c = String.fromCodePoint(s.codePointAt(0));
   return c !== c.toLowerCase() && c === c.toUpperCase();
 }
 
-// Whether code unit c is an ASCII letter or digit.
-function isAsciiWord(c) {
-  return (c >= 0x30 && c <= 0x39) || ((c | 0x20) >= 0x61 && (c | 0x20) <= 0x7a);
+// What each code unit is to the hyphen rule's word scan, found once per code unit
+// as it is met: 0 not yet known, 1 whitespace, 2 part of a word (a letter or a
+// digit; a surrogate counts as one), 3 punctuation or another sign. Beside it, the
+// code unit's lower-case form.
+const SPACE = 1;
+const WORD = 2;
+const codeClass = new Uint8Array(0x10000);
+const lowerCodes = new Uint16Array(0x10000);
+
+function classify(c) {
+  const ch = String.fromCharCode(c);
+  const lower = ch.toLowerCase();
+  lowerCodes[c] = lower.length === 1 ? lower.charCodeAt(0) : c;
+  if (isWhitespaceCode(c)) codeClass[c] = SPACE;
+  else codeClass[c] = (c >= 0xd800 && c <= 0xdfff) || WORD_CHAR.test(ch) ? WORD : 3;
+  return codeClass[c];
 }
 
-// Marks which of the wanted words (lower case) occur in the text as a whole
-// word, with any punctuation around it left off. One scan of the text; only
-// words of a wanted length are cut out.
-function markOccurrences(text, wanted) {
-  let shortest = Infinity;
-  let longest = 0;
+const classOf = (c) => codeClass[c] || classify(c);
+const isWordCode = (c) => classOf(c) === WORD;
+
+// s without punctuation at either end.
+function bare(s) {
+  let from = 0;
+  let to = s.length;
+  while (from < to && !isWordCode(s.charCodeAt(from))) from++;
+  while (to > from && !isWordCode(s.charCodeAt(to - 1))) to--;
+  return s.slice(from, to);
+}
+
+// A hash of a word's code units in lower case, the same for the wanted words and
+// for the words of the text.
+function hashOf(s) {
+  let h = 0;
+  for (let k = 0; k < s.length; k++) {
+    const c = s.charCodeAt(k);
+    classOf(c);
+    h = (Math.imul(h, 31) + lowerCodes[c]) | 0;
+  }
+  return h;
+}
+
+// Marks which of the wanted words (lower case, without punctuation at their ends)
+// occur in the lines as a whole word, punctuation around it left off. One pass over
+// the lines hashes each word from its first to its last letter or digit; only a
+// word whose hash is that of a wanted word not yet found is cut out and compared.
+function markOccurrences(lines, wanted) {
+  const hashes = new Map(); // hash -> how many wanted words not yet found have it
   for (const w of wanted.keys()) {
-    shortest = Math.min(shortest, w.length);
-    longest = Math.max(longest, w.length);
+    const hash = hashOf(w);
+    hashes.set(hash, (hashes.get(hash) ?? 0) + 1);
   }
-  const n = text.length;
-  let k = 0;
-  while (k < n) {
-    while (k < n && isWhitespaceCode(text.charCodeAt(k))) k++;
-    const from = k;
-    while (k < n && !isWhitespaceCode(text.charCodeAt(k))) k++;
-    const length = k - from;
-    if (length < shortest || length === 0) continue;
-    let word = null;
-    if (length <= longest) {
-      word = text.slice(from, k).toLowerCase();
-      if (wanted.has(word)) wanted.set(word, true);
+  for (const text of lines) {
+    const n = text.length;
+    let h = 0;
+    let bareHash = 0; // the hash up to the word's last letter or digit so far
+    let from = -1; // the word's first letter or digit, or -1
+    let to = 0; // after its last one
+    for (let k = 0; k < n; k++) {
+      const c = text.charCodeAt(k);
+      const cls = codeClass[c] || classify(c);
+      if (cls === SPACE) {
+        if (from >= 0 && hashes.has(bareHash)) mark(text, from, to, wanted, hashes, bareHash);
+        from = -1;
+      } else if (cls === WORD) {
+        if (from < 0) {
+          from = k;
+          h = 0;
+        }
+        h = (Math.imul(h, 31) + lowerCodes[c]) | 0;
+        bareHash = h;
+        to = k + 1;
+      } else if (from >= 0) {
+        h = (Math.imul(h, 31) + lowerCodes[c]) | 0;
+      }
     }
-    // Punctuation around the word: look again without it.
-    if (!isAsciiWord(text.charCodeAt(from)) || !isAsciiWord(text.charCodeAt(k - 1))) {
-      word ??= text.slice(from, k).toLowerCase();
-      const bare = word.replace(NOT_WORD_START, '').replace(NOT_WORD_END, '');
-      if (bare !== word && wanted.has(bare)) wanted.set(bare, true);
-    }
+    if (from >= 0 && hashes.has(bareHash)) mark(text, from, to, wanted, hashes, bareHash);
   }
+}
+
+function mark(text, from, to, wanted, hashes, hash) {
+  const word = text.slice(from, to).toLowerCase();
+  if (wanted.get(word) !== false) return;
+  wanted.set(word, true);
+  const left = hashes.get(hash) - 1;
+  if (left > 0) hashes.set(hash, left);
+  else hashes.delete(hash);
 }
 
 // The break after line k, when it ends in "left-" before "right": its halves
@@ -206,9 +263,7 @@ function breakAt(lines, k) {
   while (from > 0 && !isWhitespaceCode(line.charCodeAt(from - 1))) from--;
   let to = 0;
   while (to < next.length && !isWhitespaceCode(next.charCodeAt(to))) to++;
-  const left = line.slice(from, -1).replace(NOT_WORD_START, '');
-  const right = next.slice(0, to).replace(NOT_WORD_END, '');
-  return { left, right };
+  return { left: bare(line.slice(from, -1)), right: bare(next.slice(0, to)) };
 }
 
 // How each line-end hyphen is resolved, decided by the document itself: for
@@ -223,18 +278,20 @@ function breakAt(lines, k) {
 export function hyphenJoins(lines) {
   const breaks = lines.map((_, k) => breakAt(lines, k));
   const wanted = new Map();
+  const hyphenated = (b) => `${b.left}-${b.right}`.toLowerCase();
+  const joined = (b) => `${b.left}${b.right}`.toLowerCase();
   for (const b of breaks) {
     if (!b || b.left === '' || b.right === '') continue;
-    wanted.set(`${b.left}-${b.right}`.toLowerCase(), false);
-    wanted.set(`${b.left}${b.right}`.toLowerCase(), false);
+    wanted.set(hyphenated(b), false);
+    wanted.set(joined(b), false);
   }
-  if (wanted.size > 0) markOccurrences(lines.join('\n'), wanted);
+  if (wanted.size > 0) markOccurrences(lines, wanted);
   return breaks.map((b) => {
     if (!b) return undefined;
     if (b.left === '') return null;
     if (b.right === '') return false;
-    if (wanted.get(`${b.left}-${b.right}`.toLowerCase())) return true;
-    if (wanted.get(`${b.left}${b.right}`.toLowerCase())) return false;
+    if (wanted.get(hyphenated(b))) return true;
+    if (wanted.get(joined(b))) return false;
     return KEEPS_HYPHEN.test(b.left) || KEEPS_HYPHEN.test(b.right) || isCapital(b.right);
   });
 }

@@ -105,9 +105,9 @@ test('PDF: lines, hyphen joins across lines and pages, footnote mark, ligature',
   assert.deepEqual(value.split('\n'), [
     'Capítulo 3', // a heading on a line of its own
     'Uno dos', // baselines 1.5 apart
-    'tres ', 'cuatro', // 2.1 apart; PDF.js's empty end-of-line item leaves the space
+    'tres', 'cuatro', // 2.1 apart
     'Un example claro', // exam- / ple
-    'una nota ', '1 ', 'al pie', // the raised footnote mark on its own line
+    'una nota', '1', 'al pie', // the raised footnote mark on its own line
     'guion - suelto',
     'ficha', // drawn with the glyph fi (U+FB01)
     'continuación final', // continu- at the foot of page 1, an empty page, ación on page 3

@@ -1,11 +1,13 @@
 // Plain-text files through the page's real file input and dropped on the page,
-// refusals, and the resume question, in Debian's Chromium.
+// refusals, the resume question, and a PDF as a reader wants it, in Debian's Chromium.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { readFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { launch, openReader, chooseFile, FIXTURES } from './harness.js';
 import { shownWords } from './shown-words.js';
+import { furnitureBook } from '../fixtures/make-pdf.mjs';
 
 const QUESTION = '¿Reanudar desde el último punto guardado?';
 const REFUSED = 'Formato no soportado. Usa PDF, EPUB, TXT, MOBI, AZW3, FB2, DOCX, ODT, RTF, HTML o Markdown.';
@@ -176,4 +178,25 @@ test('a dropped file opens like a chosen one; other drops do nothing and nothing
   assert.equal(keys.length, 1, keys.join());
   assert.ok(page.url().endsWith('/index.html') || page.url().endsWith('/'), page.url());
   await page.close();
+});
+
+test('a PDF with running headers, footers, page numbers, a dot-leader contents and an outline', async () => {
+  const { page, ctl } = await readerPage();
+  const dir = await mkdtemp(join(tmpdir(), 'quorin-furniture-'));
+  try {
+    const book = furnitureBook();
+    const file = join(dir, 'manual.pdf');
+    await writeFile(file, book.pdf);
+    await open(page, ctl, file);
+    assert.deepEqual(await allWords(page), book.words);
+    // PageDown walks the outline's entries, each at its chapter's first word.
+    await page.focus('#play');
+    for (const start of book.chapters) {
+      await page.keyboard.press('PageDown');
+      assert.equal(await label(page), `${start} / ${book.words.length}`);
+    }
+  } finally {
+    await page.close();
+    await rm(dir, { recursive: true, force: true });
+  }
 });
