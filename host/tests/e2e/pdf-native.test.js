@@ -151,8 +151,9 @@ function helperProcesses() {
 
 test('a locked PDF: the password reaches the helper on its standard input, never in its command line or environment', { timeout: 180000 }, async () => {
   const PASSWORD = 'clave secreta 77';
+  // Lines between the bands where repeated lines are running headers and footers.
   const pages = Array.from({ length: 1500 }, (_, k) => Array.from({ length: 40 }, (__, l) => (
-    { x: 56, y: 760 - l * 15, text: `línea ${l + 1} de la página ${k + 1}` })));
+    { x: 56, y: 700 - l * 15, text: `línea ${l + 1} de la página ${k + 1}` })));
   const plain = join(work, 'abierto.pdf');
   const locked = join(work, 'cerrado.pdf');
   await writeFile(plain, makePDF(pages));
