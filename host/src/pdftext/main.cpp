@@ -420,6 +420,9 @@ int main(int argc, char** argv) {
   const std::unique_ptr<PDFDoc> doc = openDocument(path, password);
   if (!doc->isOk()) return fail(doc->getErrorCode() == errEncrypted ? "password" : "invalid");
   const int n = doc->getNumPages();
+  // A document without a page (a broken page tree, a damaged cross-reference table
+  // that lost it) is damaged, not empty: a scanned book still has its pages.
+  if (n <= 0) return fail("invalid");
   std::printf("{\"pages\":%d,\"outline\":%s}\n", n, outlineList(*doc).c_str());
   std::fflush(stdout);
   PageLines lines(n);

@@ -110,3 +110,62 @@ test('a typeset book printed by calibre (headings, italics, bold, code in a mono
   assert.deepEqual(guessChaptersFromText(b), guessChaptersFromText(a));
   assert.equal(guessChaptersFromText(a).length, 2); // "Capítulo 2" and "Capítulo 3"
 });
+
+// Damaged PDFs: a broken page tree, and single bits flipped in the cross-reference
+// table and trailer (a fixed seed, so the table is the same every run). A file that
+// opens without any page is damaged in both engines; otherwise both give the same
+// words. A page without text (a scanned book) still opens, empty.
+function mutations() {
+  const base = makePDF([[{ x: 72, y: 700, text: 'Uno dos tres' }], [{ x: 72, y: 700, text: 'cuatro cinco' }], []]);
+  const text = base.toString('latin1');
+  const edit = (from, to) => Buffer.from(text.replace(from, to), 'latin1');
+  const cases = [
+    ['page tree node of the wrong type', edit('/Type /Pages', '/Type /Pagez')],
+    ['page tree without kids', edit(/\/Kids \[[^\]]*\] \/Count \d+/, '/Kids [] /Count 0')],
+    ['catalog naming a missing page tree', edit(/\/Pages \d+ 0 R/, '/Pages 999 0 R')],
+    ['no text at all', makePDF([[]])],
+  ];
+  // mulberry32
+  let seed = 20;
+  const random = () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 2 ** 32;
+  };
+  const xref = text.lastIndexOf('xref');
+  for (let k = 0; k < 60; k++) {
+    const bytes = Buffer.from(base);
+    const at = xref + Math.floor(random() * (bytes.length - xref));
+    bytes[at] ^= 1 << Math.floor(random() * 8);
+    cases.push([`bit ${k} (byte ${at}) flipped in the cross-reference data`, bytes]);
+  }
+  return cases;
+}
+
+test('damaged PDFs: both engines refuse the same ones, or give the same words', async () => {
+  const outcomes = [];
+  for (const [name, bytes] of mutations()) {
+    const path = join(dir, 'mutado.pdf');
+    await writeFile(path, bytes);
+    let nativeOutcome;
+    try {
+      nativeOutcome = words(await native(path)).join(' ');
+    } catch (e) {
+      nativeOutcome = e.code === 2 ? `refused ${e.stdout.trim()}` : `failed ${e.code ?? e.signal}`;
+    }
+    const r = await inPage(h.page, (b) => intake.extractPDFText(new Uint8Array(b)), [...bytes]);
+    const pdfjsOutcome = r.error === undefined ? words(r.value).join(' ')
+      : (r.error === 'Invalid PDF structure.' ? 'refused invalid' : `refused ${r.error}`);
+    outcomes.push([name, nativeOutcome, pdfjsOutcome]);
+  }
+  const differ = outcomes.filter(([, a, b]) => a !== b);
+  assert.deepEqual(differ, []);
+  const byName = new Map(outcomes.map(([name, a]) => [name, a]));
+  // A node of the wrong type is repaired alike by both; without the tree, nothing is left.
+  assert.equal(byName.get('page tree node of the wrong type'), 'Uno dos tres cuatro cinco');
+  for (const broken of ['page tree without kids', 'catalog naming a missing page tree']) {
+    assert.equal(byName.get(broken), 'refused invalid', broken);
+  }
+  assert.equal(byName.get('no text at all'), '');
+});

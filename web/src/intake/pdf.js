@@ -131,6 +131,9 @@ function releaseWorker(w, failed) {
 // only once its worker has started, so the first document starts before the
 // copy is made. `options` are readPages's, { signal, onProgress }, and
 // `askPassword({ wrong })` for a locked PDF (see askForPassword).
+// PDF.js's own text for a file without a usable PDF structure.
+const INVALID_PDF = 'Invalid PDF structure.';
+
 export async function extractPDFText(bytes, options = {}) {
   const lib = await pdfLibrary();
   const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
@@ -160,6 +163,9 @@ export async function extractPDFText(bytes, options = {}) {
       if (typeof title === 'string' && title.trim() !== '') options.onTitle(title.trim());
     }
     const n = doc.numPages;
+    // No page at all (a broken page tree): damaged, as the native helper also says,
+    // not an empty document (a scanned book still has its pages).
+    if (!(n > 0)) throw new Error(INVALID_PDF);
     const docs = [Promise.resolve(doc)];
     if (n >= SPLIT_MIN_PAGES) {
       if (tasks.length < 2) tasks.push(second());
