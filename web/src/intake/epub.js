@@ -284,7 +284,14 @@ function wordsBefore(raw, offset) {
 // and `chapterTitles`); otherwise each spine item opens a chapter. An entry points
 // to the first occurrence of its file in the spine, at the element its fragment
 // names (the item's start when there is no such element).
-export async function parseEPUBArrayBuffer(bytes, { signal, onProgress } = {}) {
+//
+// With `onPiece`, each spine item is also handed over as soon as it is read, as a
+// piece { text, chapterStarts, chapterTitles } whose starts are relative to its
+// first word: [0] for an item that opens a chapter of the spine, or the table of
+// contents' entries that point into it when the table gives the chapters. The
+// pieces' texts joined with line feeds are the whole text; the result then says
+// `final: 'pieces'`, and its chapters (absolute) replace the pieces' own.
+export async function parseEPUBArrayBuffer(bytes, { signal, onProgress, onPiece } = {}) {
   const archive = openArchive(bytes);
   await checkRights(archive);
   const { spine, navPath, title } = await readPackage(archive);
@@ -296,6 +303,10 @@ export async function parseEPUBArrayBuffer(bytes, { signal, onProgress } = {}) {
     if (!wanted.has(target.name)) wanted.set(target.name, new Set());
     if (target.fragment) wanted.get(target.name).add(target.fragment);
   }
+  // The table of contents is likely to give the chapters when two of its entries
+  // point to files of the spine (the pieces' chapters are provisional anyway).
+  const spineNames = new Set(spine.map((item) => item.path && entryNameOf(item.path)));
+  const tocLikely = toc.filter(({ target }) => target && spineNames.has(target.name)).length >= 2;
   const texts = [];
   const itemStarts = [];
   // Per entry name: the word index of its first spine occurrence and of its anchors.
@@ -313,6 +324,7 @@ export async function parseEPUBArrayBuffer(bytes, { signal, onProgress } = {}) {
       for (const [fragment, offset] of anchors) if (offset !== null) at.set(fragment, words + wordsBefore(raw, offset));
       found.set(name, { start: words, at });
     }
+    if (onPiece) onPiece(pieceOf(text, tocLikely, first ? { toc, name, ...found.get(name) } : null));
     itemStarts.push(words);
     texts.push(text);
     words += simpleTokenize(text).length;
@@ -324,8 +336,28 @@ export async function parseEPUBArrayBuffer(bytes, { signal, onProgress } = {}) {
     const item = target && found.get(target.name);
     return { label, position: item ? item.at.get(target.fragment) ?? item.start : null };
   }));
-  if (fromToc) return { text, ...fromToc, title };
-  return { text, chapterStarts: itemStarts.length ? itemStarts : [0], title };
+  const final = onPiece ? { final: 'pieces' } : {};
+  if (fromToc) return { text, ...fromToc, title, ...final };
+  return { text, chapterStarts: itemStarts.length ? itemStarts : [0], title, ...final };
+}
+
+// One spine item's piece: with the table of contents, the entries that point into
+// this item (`here`: the entries, the item's entry name, start and anchor positions)
+// at their positions relative to the item's first word; otherwise the item opens a
+// chapter.
+function pieceOf(text, tocLikely, here) {
+  if (!tocLikely) return { text, chapterStarts: [0], chapterTitles: [null] };
+  const chapterStarts = [];
+  const chapterTitles = [];
+  for (const { label, target } of here ? here.toc : []) {
+    if (!target || target.name !== here.name) continue;
+    const position = (here.at.get(target.fragment) ?? here.start) - here.start;
+    if (chapterStarts.includes(position)) continue;
+    chapterStarts.push(position);
+    chapterTitles.push(label || null);
+  }
+  const order = chapterStarts.map((_, k) => k).sort((x, y) => chapterStarts[x] - chapterStarts[y]);
+  return { text, chapterStarts: order.map((k) => chapterStarts[k]), chapterTitles: order.map((k) => chapterTitles[k]) };
 }
 
 export async function fromEPUB(file, options = {}) {

@@ -75,6 +75,28 @@ test('EPUB: the table of contents gives the chapters when two or more of its top
     assert.equal(text, 'Portada\nUno\na b c\nDos\nd e\nPalabra f\nTres\ng', name);
     assert.deepEqual(chapters, want, name);
   }
+
+  // Read in pieces, one per spine item: the same text, and each piece's chapters
+  // relative to its first word.
+  const r = await inPage(h.page, async (b) => {
+    const pieces = [];
+    const whole = await intake.parseEPUBArrayBuffer(new Uint8Array(b), { onPiece: (p) => pieces.push(p) });
+    return { pieces, whole };
+  }, [...cases[0][1]]);
+  assert.equal(r.error, undefined);
+  assert.equal(r.value.pieces.map((p) => p.text).join('\n'), r.value.whole.text);
+  assert.deepEqual(r.value.pieces.map(({ chapterStarts, chapterTitles }) => ({ chapterStarts, chapterTitles })), [
+    { chapterStarts: [], chapterTitles: [] },
+    { chapterStarts: [0, 4], chapterTitles: ['Primero', 'Segundo lugar'] },
+    { chapterStarts: [0], chapterTitles: ['Tercero'] },
+  ]);
+  assert.equal(r.value.whole.final, 'pieces');
+  const spinePieces = await inPage(h.page, async () => {
+    const pieces = [];
+    await intake.parseEPUBArrayBuffer(await fixture('epub/counts.epub'), { onPiece: (p) => pieces.push(p) });
+    return pieces.map((p) => p.chapterStarts);
+  });
+  assert.deepEqual(spinePieces.value, [[0], [0], [0]]);
 });
 
 test('EPUB bytes as a Uint8Array (the converted MOBI path) read the same', async () => {
