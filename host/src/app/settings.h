@@ -15,6 +15,10 @@ inline constexpr const char* kIdentifier = "com.quorin.reader";
 inline constexpr const char* kWindowLabel = "main";
 inline constexpr int kWindowWidth = 1100;  // logical pixels, content area
 inline constexpr int kWindowHeight = 700;
+// The page's background in its dark and light themes (0xRRGGBB, the page's --bg),
+// shown by the view until the page's first paint.
+inline constexpr std::uint32_t kPageBackgroundDark = 0x0b0f14;
+inline constexpr std::uint32_t kPageBackgroundLight = 0xf7f9fc;
 
 // The page's origin: assets are served under this scheme and host, and nothing else.
 inline constexpr const char* kScheme = "app";

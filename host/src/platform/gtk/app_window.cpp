@@ -1,5 +1,6 @@
 #include "platform/gtk/app_window.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "app/settings.h"
@@ -29,6 +30,19 @@ guint millis(std::chrono::milliseconds ms) { return static_cast<guint>(ms.count(
 // documents that inherit the origin of the page that made them.
 bool isOwnOrigin(const char* uri) {
   return onAppOrigin(uri) || (uri && (std::strcmp(uri, "about:blank") == 0 || std::strcmp(uri, "about:srcdoc") == 0));
+}
+
+// The page's background in the theme it will take when none is stored: the dark
+// one when GTK prefers a dark theme, as the page's colour-scheme query then says.
+GdkRGBA pageBackground() {
+  gboolean dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme,
+               nullptr);
+  if (theme && g_str_has_suffix(theme, "-dark")) dark = TRUE;
+  g_free(theme);
+  const std::uint32_t rgb = dark ? settings::kPageBackgroundDark : settings::kPageBackgroundLight;
+  return GdkRGBA{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0};
 }
 
 GdkPixbuf* loadIcon() {
@@ -77,6 +91,9 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config,
                                              config.automation ? TRUE : FALSE, nullptr));
   if (!self->view_) return Err{"no se pudo crear la vista web"};
   g_object_ref_sink(self->view_);
+  // Until the page paints, the window shows the page's background, not a white view.
+  const GdkRGBA background = pageBackground();
+  webkit_web_view_set_background_color(self->view_, &background);
   self->endpoint_.setView(self->view_);
   // The page is plain HTML and CSS: software rendering draws it just as well and
   // saves the compositor's memory.
