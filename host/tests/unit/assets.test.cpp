@@ -47,7 +47,7 @@ TEST(Assets, ServedContentAndFallback) {
       {"/index.html", true, "text/html"},
       {"/no/such/file.js", true, "text/html"},
       {"/vendor/pdf.min.mjs", false, "text/javascript"},
-      {"/vendor/epub.min.js", false, "text/javascript"},
+      {"/vendor/pdf.worker.min.mjs", false, "text/javascript"},
   };
   for (const auto& c : cases) {
     ServedAsset served;

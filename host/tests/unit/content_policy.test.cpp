@@ -17,11 +17,12 @@ TEST(ContentPolicy, InlineScriptsAreTheOnesWithoutSrc) {
   EXPECT_TRUE(inlineScripts("<p>no scripts</p><script>unterminated").empty());
 }
 
-TEST(ContentPolicy, ThePageKeepsItsTwoInlineScripts) {
-  // The built page: the module that loads PDF.js and the bundled page script.
+TEST(ContentPolicy, ThePageKeepsItsOneInlineScript) {
+  // The built page: the bundled page script, which imports PDF.js from the app's own
+  // origin when it first reads a PDF.
   const auto scripts = inlineScripts(testing::readFile(std::string(QUORIN_PUBLIC_DIR) + "/index.html"));
-  ASSERT_EQ(scripts.size(), 2u);
-  EXPECT_NE(scripts[0].find("pdf.min.mjs"), std::string::npos);
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_NE(scripts[0].find("vendor/pdf.min.mjs"), std::string::npos);
   const std::string policy = contentSecurityPolicy({"'sha256-AAA'", "'sha256-BBB'"});
   EXPECT_NE(policy.find("script-src 'self' 'sha256-AAA' 'sha256-BBB';"), std::string::npos);
   for (const char* directive : {"default-src 'none'", "frame-src 'none'", "connect-src 'self' data: blob:"})
