@@ -7,6 +7,7 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -26,29 +27,44 @@
 
 namespace {
 
+void warn(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 struct Host {
   quorin::PageServices services;
   quorin::ChosenFiles chosen;
   quorin::CommandDispatcher commands;
   quorin::LaunchFile launch;
+  quorin::RecentFiles recent;
+  quorin::RecentService recentService;
   quorin::Bridge bridge;
   quorin::gtk::WindowConfig config;
   std::unique_ptr<quorin::gtk::AppWindow> window;
 
-  Host(std::string cacheDir, const std::string& tempDir, quorin::ConverterEnv env, quorin::LaunchFile file)
+  Host(std::string cacheDir, const std::string& tempDir, quorin::ConverterEnv env, quorin::LaunchFile file,
+       const std::string& stateDir)
       : services(std::move(cacheDir), tempDir),
         commands(std::move(env), services.scope(), &chosen),
         launch(std::move(file)),
-        bridge(services, commands, &launch) {
+        recent(quorin::RecentFiles::load(stateDir + "/recent.json", warn)),
+        recentService(recent, chosen, launch, quorin::gtk::addToDesktopRecent, warn),
+        bridge(services, commands, &launch, &recentService) {
     // A PDF named on the command line is then read where it lies, like a picked one.
     if (launch.path()) chosen.add(*launch.path());
   }
 };
 
-// The command line: [FILE], --help and --version. Prints and exits for --help and
+struct CommandLine {
+  quorin::LaunchFile launch;
+  bool standardInput = false;  // "-": the text comes on standard input
+};
+
+// The command line: [FILE] (or "-" for standard input), --help and --version. Prints and exits for --help and
 // --version (status 0) and for an unknown option (the usage, status 2). GLib's option
 // parser does the work; GApplication's own parsing would end with status 1.
-quorin::LaunchFile parseCommandLine(int argc, char** argv) {
+CommandLine parseCommandLine(int argc, char** argv) {
   gboolean version = FALSE;
   gchar** files = nullptr;
   GOptionEntry entries[] = {{"version", 0, 0, G_OPTION_ARG_NONE, &version, "Muestra la versión y termina", nullptr},
@@ -75,18 +91,22 @@ quorin::LaunchFile parseCommandLine(int argc, char** argv) {
                 quorin::settings::kVersionMinor, quorin::settings::kVersionMicro);
     std::exit(0);
   }
-  quorin::LaunchFile launch;
+  CommandLine line;
   if (files && files[0]) {
     for (int i = 1; files[i]; ++i)
       std::fprintf(stderr, "quorin-reader: se ignora «%s»: solo se abre un archivo\n", files[i]);
-    gchar* path = g_canonicalize_filename(files[0], nullptr);
-    gchar* token = g_uuid_string_random();
-    launch = quorin::LaunchFile(path, token);
-    g_free(token);
-    g_free(path);
+    if (std::strcmp(files[0], "-") == 0) {
+      line.standardInput = true;
+    } else {
+      gchar* path = g_canonicalize_filename(files[0], nullptr);
+      gchar* token = g_uuid_string_random();
+      line.launch = quorin::LaunchFile(path, token);
+      g_free(token);
+      g_free(path);
+    }
   }
   g_strfreev(files);
-  return launch;
+  return line;
 }
 
 [[noreturn]] void fatal(const std::string& error) {
@@ -124,7 +144,7 @@ int main(int argc, char** argv) {
   // Everything the host and its web view write (reading positions, caches, handed-over
   // files) is the user's alone.
   ::umask(077);
-  quorin::LaunchFile launch = parseCommandLine(argc, argv);
+  CommandLine line = parseCommandLine(argc, argv);
 
   // The page is drawn in software (the web view never uses hardware acceleration), so
   // GTK's OpenGL set-up when the display opens is start-up time spent for nothing. A
@@ -143,7 +163,19 @@ int main(int argc, char** argv) {
   const bool automation = automationSwitch && std::strcmp(automationSwitch, "1") == 0;
   auto tempDir = quorin::gtk::PrivateTempDir::create();
   if (!tempDir) fatal("no se pudo crear la carpeta temporal: " + tempDir.error());
-  Host host(cacheDir, tempDir->path(), converterEnv(cacheDir, automation), std::move(launch));
+  // Piped text is kept in the private temporary folder and offered like a named file.
+  if (line.standardInput) {
+    const std::string kept = tempDir->path() + "/entrada-estandar.txt";
+    if (auto copied = quorin::keepStandardInput(STDIN_FILENO, kept, quorin::kMaxPipedBytes); !copied)
+      fatal("no se pudo leer la entrada estándar: " + copied.error());
+    gchar* token = g_uuid_string_random();
+    line.launch = quorin::LaunchFile::standardInput(kept, token);
+    g_free(token);
+  }
+  const std::string stateDir = quorin::gtk::appStateDir();
+  if (g_mkdir_with_parents(stateDir.c_str(), 0700) != 0)
+    warn("quorin-reader: no se pudo crear " + stateDir + ": " + std::strerror(errno) + "\n");
+  Host host(cacheDir, tempDir->path(), converterEnv(cacheDir, automation), std::move(line.launch), stateDir);
   host.config.dataDir = quorin::gtk::appDataDir();
   host.config.webCacheDir = cacheDir + "/webkit";
   host.config.automation = automation;

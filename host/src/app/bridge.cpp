@@ -30,6 +30,10 @@ Routed Bridge::handle(const std::string& request) const {
     const auto cmd = member(req, name, "cmd");
     if (!cmd) return reject(cmd.error());
     const Json* args = findMember(req, "args");
+    if (recent_) {
+      if (auto answer = recent_->handle(cmd.value(), args ? *args : Json::object()))
+        return *answer ? resolve(answer->value()) : reject(answer->error());
+    }
     auto outcome = commands_.dispatch(cmd.value(), args ? *args : Json::object());
     if (auto* task = std::get_if<BackgroundTask>(&outcome)) {
       return BackgroundRequest{[run = std::move(task->run)](const Cancellation& cancel, const Progress& progress) {

@@ -12,6 +12,7 @@
 
 #include "app/dispatcher.h"
 #include "app/launch_file.h"
+#include "app/recent_service.h"
 #include "app/services.h"
 
 namespace quorin {
@@ -36,9 +37,11 @@ using Routed = std::variant<Answer, DialogRequest, BackgroundRequest>;
 
 class Bridge {
  public:
-  // `launch` (optional) is the file named on the command line.
-  Bridge(const PageServices& services, const CommandDispatcher& commands, LaunchFile* launch = nullptr)
-      : services_(services), commands_(commands), launch_(launch) {}
+  // `launch` (optional) is the file named on the command line; `recent` (optional)
+  // answers the commands about recently opened files.
+  Bridge(const PageServices& services, const CommandDispatcher& commands, LaunchFile* launch = nullptr,
+         RecentService* recent = nullptr)
+      : services_(services), commands_(commands), launch_(launch), recent_(recent) {}
 
   Routed handle(const std::string& request) const;
 
@@ -46,6 +49,7 @@ class Bridge {
   const PageServices& services_;
   const CommandDispatcher& commands_;
   LaunchFile* launch_;
+  RecentService* recent_;
 };
 
 }  // namespace quorin

@@ -1,9 +1,11 @@
 #include "app/launch_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -52,7 +54,62 @@ std::int64_t modifiedMs(const struct stat& st) {
   return std::int64_t{st.st_mtim.tv_sec} * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
+std::string lastComponent(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// 128 random bits from the kernel, in hexadecimal; empty when the kernel gives none.
+std::string randomToken() {
+  unsigned char bytes[16];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
 }  // namespace
+
+Status keepStandardInput(int fd, const std::string& path, std::uint64_t limit) {
+  const UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) return Err{std::strerror(errno)};
+  std::uint64_t total = 0;
+  char buffer[65536];
+  while (total < limit) {
+    const ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - total)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Err{std::strerror(errno)};
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out.get(), buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return Err{std::strerror(errno)};
+      done += w;
+    }
+    total += static_cast<std::uint64_t>(n);
+  }
+  return success();
+}
+
+Json LaunchFile::offer(const std::string& path) {
+  auto file = openRegularFile(path);
+  struct stat st {};
+  if (file && ::fstat(file->get(), &st) != 0) file = Err{reasonFor(errno)};
+  if (!file) return Json{{"error", "No se pudo abrir «" + lastComponent(path) + "»: " + file.error() + "."}};
+  const std::string token = randomToken();
+  if (token.empty()) return Json{{"error", "No se pudo abrir «" + lastComponent(path) + "»."}};
+  const std::string requestPath = std::string(kLaunchPathPrefix) + token;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  offers_[requestPath] = Claimed{std::move(file.value()), size};
+  return Json{{"url", std::string(settings::kOrigin) + requestPath},
+              {"name", lastComponent(path)},
+              {"size", size},
+              {"modified", modifiedMs(st)}};
+}
 
 Json LaunchFile::announce() {
   if (!path_ || announced_) return Json();
@@ -64,15 +121,23 @@ Json LaunchFile::announce() {
   file_ = std::move(file.value());
   size_ = static_cast<std::uint64_t>(st.st_size);
   offered_ = true;
-  const auto slash = path_->rfind('/');
-  const std::string name = slash == std::string::npos ? *path_ : path_->substr(slash + 1);
+  if (text_) {
+    return Json{{"url", std::string(settings::kOrigin) + kLaunchPathPrefix + token_},
+                {"name", "Entrada estándar"},
+                {"text", true}};
+  }
   return Json{{"url", std::string(settings::kOrigin) + kLaunchPathPrefix + token_},
-              {"name", name},
+              {"name", lastComponent(*path_)},
               {"size", size_},
               {"modified", modifiedMs(st)}};
 }
 
 std::optional<LaunchFile::Claimed> LaunchFile::claim(const std::string& requestPath) {
+  if (const auto it = offers_.find(requestPath); it != offers_.end()) {
+    Claimed claimed = std::move(it->second);
+    offers_.erase(it);
+    return claimed;
+  }
   if (!path_ || !offered_ || claimed_ || token_.empty() || requestPath != kLaunchPathPrefix + token_)
     return std::nullopt;
   claimed_ = true;

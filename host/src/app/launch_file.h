@@ -1,13 +1,20 @@
 // The one file named on the host's command line. The page never gets a way to read
 // paths: it is told once of a one-time URL under the app's origin, and that URL
 // serves exactly this file, once. The page then opens it through its usual open flow.
+// Text piped into the host (`quorin-reader -`) is kept in a file of the host's and
+// offered the same way, marked as a text. A file reopened from the shelf of recent
+// documents is offered again through the same kind of one-time URL.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "app/json.h"
+#include "app/result.h"
 #include "app/services.h"
+#include "contract.h"
 
 namespace quorin {
 
@@ -18,6 +25,12 @@ class LaunchFile {
   LaunchFile() = default;  // no file named
   // `path` is absolute; `token` is random and long enough not to be guessed.
   LaunchFile(std::string path, std::string token) : path_(std::move(path)), token_(std::move(token)) {}
+  // Standard input, kept at `path`: announced as the text "Entrada estándar".
+  static LaunchFile standardInput(std::string path, std::string token) {
+    LaunchFile file(std::move(path), std::move(token));
+    file.text_ = true;
+    return file;
+  }
 
   // What the page is told, on its first asking only: {"url", "name", "size",
   // "modified"} for a regular file that can be read (its size in bytes, its
@@ -34,12 +47,17 @@ class LaunchFile {
     std::uint64_t size = 0;
   };
   std::optional<Claimed> claim(const std::string& requestPath);
+  // Offers `path` once under a fresh one-time URL, opened now like the announced file:
+  // {"url", "name", "size", "modified"}, or {"error"} when it cannot be read.
+  Json offer(const std::string& path);
 
  private:
   std::optional<std::string> path_;
   std::string token_;
   UniqueFd file_;
   std::uint64_t size_ = 0;
+  bool text_ = false;
+  std::map<std::string, Claimed> offers_;  // request path → open file, until claimed
   bool announced_ = false;
   bool offered_ = false;  // the URL was given out
   bool claimed_ = false;
@@ -48,5 +66,12 @@ class LaunchFile {
 // `path` opened for reading as a regular file (without blocking on a FIFO and
 // without reading a byte), or why it cannot be, in Spanish.
 Result<UniqueFd> openRegularFile(const std::string& path);
+
+// Piped text is kept up to one byte past the page's limit for a text file, so that
+// the page refuses a longer one with its own message.
+inline constexpr std::uint64_t kMaxPipedBytes = contract::limits::kTxtBytes + 1;
+
+// Copies what `fd` gives, up to `limit` bytes, into a new private file at `path`.
+Status keepStandardInput(int fd, const std::string& path, std::uint64_t limit);
 
 }  // namespace quorin

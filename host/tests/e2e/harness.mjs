@@ -5,11 +5,11 @@
 //       Starts WebKitWebDriver and, through a WebDriver session, the host (`exe`, the
 //       build's by default, given the command-line `args`, none by default) with
 //       QUORIN_READER_AUTOMATION=1, WEBKIT_DISABLE_COMPOSITING_MODE=1, NO_AT_BRIDGE=1 and
-//       fresh XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR (or the `dirs` of an earlier run,
+//       fresh XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME and TMPDIR (or the `dirs` of an earlier run,
 //       to restart on the same storage). `env` adds or overrides variables (undefined
 //       removes one). Resolves once
 //       the window is up and index.html has loaded.
-//   host.dirs            { root, data, cache, tmp, run }; host.cacheDir is the app cache dir,
+//   host.dirs            { root, data, cache, tmp, run, state }; host.cacheDir is the app cache dir,
 //                        host.tempDir the host's private temporary folder (under run,
 //                        given as XDG_RUNTIME_DIR)
 //   host.windowId        X window id of the window `main`
@@ -112,8 +112,11 @@ function commandOf(pid) {
 // Fresh data, cache, temporary and runtime folders for one host, under one root.
 export async function freshDirs() {
   const root = await mkdtemp(join(tmpdir(), 'quorin-e2e-'));
-  const dirs = { root, data: join(root, 'data'), cache: join(root, 'cache'), tmp: join(root, 'tmp'), run: join(root, 'run') };
-  for (const d of [dirs.data, dirs.cache, dirs.tmp]) await mkdir(d, { recursive: true });
+  const dirs = {
+    root, data: join(root, 'data'), cache: join(root, 'cache'), tmp: join(root, 'tmp'), run: join(root, 'run'),
+    state: join(root, 'state'),
+  };
+  for (const d of [dirs.data, dirs.cache, dirs.tmp, dirs.state]) await mkdir(d, { recursive: true });
   await mkdir(dirs.run, { mode: 0o700 });
   return dirs;
 }
@@ -127,6 +130,7 @@ export function hostEnv(dirs, { automation = true } = {}) {
     NO_AT_BRIDGE: '1',
     XDG_DATA_HOME: dirs.data,
     XDG_CACHE_HOME: dirs.cache,
+    XDG_STATE_HOME: dirs.state,
     TMPDIR: dirs.tmp,
     XDG_RUNTIME_DIR: dirs.run,
   };

@@ -52,6 +52,13 @@ export function wirePaste({ doc, button, openText, readClipboard, showMessage })
   });
   if (!button) return;
   button.addEventListener('click', async () => {
+    // Where the page may run the editing command (the desktop host allows it), the
+    // paste event above takes the clipboard's text.
+    try {
+      if (doc.execCommand('paste')) return;
+    } catch {
+      // not offered: the clipboard API asks instead
+    }
     let text;
     try {
       text = await readClipboard();

@@ -237,8 +237,9 @@ export function createShelf(deps) {
   }
 
   // Reopens an entry's document at its saved place; gives once its flow has ended.
+  // The shelf stays open until it is known that a document will open: a file that
+  // has gone is said so in its entry.
   async function reopen(e) {
-    close();
     const how = { expectKey: e.key };
     if (e.text) {
       const text = await kept?.get(e.key).catch(() => null);
@@ -247,6 +248,7 @@ export function createShelf(deps) {
         await dialogs.showMessage(TEXT_GONE);
         return;
       }
+      close();
       await deps.openText(text, e.title, how);
       return;
     }
@@ -265,6 +267,7 @@ export function createShelf(deps) {
         return;
       }
       if (answer && answer.url) {
+        close();
         const file = await fetchOffer(answer);
         if (file) await deps.openFile(file, answer.changed ? {} : how);
         return;
@@ -274,10 +277,12 @@ export function createShelf(deps) {
     if (handle) {
       const file = await fileOfHandle(handle);
       if (file) {
+        close();
         await deps.openFile(file, { ...how, handle });
         return;
       }
     }
+    close();
     pickFor(e);
   }
 
@@ -388,6 +393,18 @@ export function createShelf(deps) {
   });
 
   render();
+
+  // In the desktop app the host owns the list of opened files: an entry for a file
+  // it has not kept (its state file was lost or damaged) goes. Kept texts stay.
+  if (host) {
+    host.core.invoke('recent_keys', {}).then((keys) => {
+      if (!Array.isArray(keys)) return;
+      const known = new Set(keys);
+      const before = entries.length;
+      entries = entries.filter((e) => e.text || known.has(e.key));
+      if (entries.length !== before) save();
+    }, () => {});
+  }
 
   return {
     onChange,

@@ -99,12 +99,30 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config,
   // saves the compositor's memory.
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(self->view_),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The page's "📋 Pegar" button reads the clipboard through the editing command paste.
+  webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(self->view_), TRUE);
   g_signal_connect(self->view_, "decide-policy", G_CALLBACK(&AppWindow::onDecidePolicy), self.get());
   g_signal_connect(self->view_, "web-process-terminated", G_CALLBACK(&AppWindow::onWebProcessTerminated), self.get());
   g_signal_connect(self->view_, "close", G_CALLBACK(&AppWindow::onViewClose), self.get());
   g_signal_connect(self->view_, "run-file-chooser", G_CALLBACK(&AppWindow::onRunFileChooser), self.get());
+  // Runs before the view's own handler, which hands the dropped files to the page.
+  g_signal_connect(self->view_, "drag-data-received", G_CALLBACK(&AppWindow::onDragDataReceived), self.get());
   webkit_web_view_load_uri(self->view_, settings::kStartUrl);
   return self;
+}
+
+// Files dropped on the view are files the user chose, as surely as picked ones: their
+// paths are noted from the drop's URI list, so that the host can remember them for
+// the shelf and read a PDF where it lies.
+void AppWindow::onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                                   gpointer self) {
+  auto* chosen = static_cast<AppWindow*>(self)->chosen_;
+  if (!chosen || !data) return;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  for (gchar** uri = uris; uri && *uri; ++uri) {
+    if (GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr)); path) chosen->add(path.get());
+  }
+  g_strfreev(uris);
 }
 
 void AppWindow::show(GtkApplication* app) {

@@ -59,9 +59,13 @@ void addDetails(GtkMessageDialog* dialog, GtkWindow* parent, const std::string& 
 
 void showDialog(GtkWindow* parent, DialogKind kind, const std::string& text, std::function<void(bool)> done) {
   const DialogText parts = splitDialogText(text);
-  GtkWidget* dialog = gtk_message_dialog_new(
-      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_INFO,
-      kind == DialogKind::Message ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s", parts.head.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", parts.head.c_str());
+  // The buttons are the reader's own Spanish words, whatever the system's language
+  // (GTK's stock buttons follow the locale).
+  if (kind == DialogKind::Confirm) gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancelar", GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Aceptar", GTK_RESPONSE_OK);
   if (!parts.details.empty()) addDetails(GTK_MESSAGE_DIALOG(dialog), parent, parts.details);
   gtk_window_set_title(GTK_WINDOW(dialog), settings::kProductName);
   // GTK 3 no longer draws the message type's icon by itself.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,15 @@ std::optional<std::string> executableDir() {
 std::string appCacheDir() { return std::string(g_get_user_cache_dir()) + "/" + settings::kIdentifier; }
 
 std::string appDataDir() { return std::string(g_get_user_data_dir()) + "/" + settings::kIdentifier; }
+
+std::string appStateDir() { return std::string(g_get_user_state_dir()) + "/" + settings::kIdentifier; }
+
+void addToDesktopRecent(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) return;
+  gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri);
+  g_free(uri);
+}
 
 namespace {
 

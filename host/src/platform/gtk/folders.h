@@ -14,6 +14,11 @@ std::optional<std::string> executableDir();
 std::string appCacheDir();
 // g_get_user_data_dir() + "/" + identifier: where the web view keeps its storage.
 std::string appDataDir();
+// g_get_user_state_dir() ($XDG_STATE_HOME) + "/" + identifier: the host's own state,
+// such as the files the user opened.
+std::string appStateDir();
+// Adds a file the user opened to the desktop's own list of recent files.
+void addToDesktopRecent(const std::string& path);
 // The temporary directory of the page's file scope: a folder of ours that only the
 // user can enter, never the shared /tmp (whose direct children belong to other
 // programs). $XDG_RUNTIME_DIR/com.quorin.reader when the session has a runtime
