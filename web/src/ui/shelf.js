@@ -123,16 +123,20 @@ export function createShelf(deps) {
     return b;
   }
 
-  function render() {
-    const visible = overlay || !hasDocument();
-    els.shelf.hidden = !visible;
-    els.shelf.classList.toggle('overlay', overlay);
-    if (els.recent) els.recent.setAttribute('aria-expanded', String(overlay));
+  function renderResume() {
     const first = entries[0];
     els.resume.hidden = !(startOffer && first && !hasDocument());
     if (!els.resume.hidden) {
       els.resume.textContent = continueText(titleOf(first), entryView(first, recordOf(first.key)).percent);
     }
+  }
+
+  function render() {
+    const visible = overlay || !hasDocument();
+    els.shelf.hidden = !visible;
+    els.shelf.classList.toggle('overlay', overlay);
+    if (els.recent) els.recent.setAttribute('aria-expanded', String(overlay));
+    renderResume();
     if (!visible) return;
     const frag = doc.createDocumentFragment();
     for (const e of entries) frag.append(renderEntry(e));
@@ -416,7 +420,7 @@ export function createShelf(deps) {
     offerContinue() {
       if (hasDocument() || entries.length === 0) return;
       startOffer = true;
-      render();
+      renderResume();
       els.resume.focus();
     },
     // What a file chosen in the picker continues, when the shelf asked for it.
