@@ -32,6 +32,9 @@ export const LIMITS = Object.freeze({
   progressIntervalMs: 100,
   cacheDirBytes: 2147483648,
   cacheFreeBytes: 1073741824,
+  shelfEntries: 200,
+  keptTexts: 20,
+  keptTextBytes: 52428800,
 });
 
 export const EVENTS = Object.freeze({"progress":"quorin-progress"});

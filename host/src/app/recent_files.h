@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/result.h"
+#include "contract.h"
 
 namespace quorin {
 
@@ -24,7 +25,7 @@ struct RecentFile {
   std::uint64_t inode = 0;
 };
 
-inline constexpr std::size_t kRecentMax = 200;
+inline constexpr std::size_t kRecentMax = contract::limits::kShelfEntries;
 
 // Where a remembered file stands now.
 enum class FileNow {

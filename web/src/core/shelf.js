@@ -8,7 +8,9 @@
 //   `at` is the position, rate and time left (ms) when the entry was last updated;
 //   `text` is true for a pasted or piped text, whose words the page keeps itself.
 
-export const SHELF_MAX = 200;
+import { LIMITS } from '../contract.js';
+
+export const SHELF_MAX = LIMITS.shelfEntries;
 // A position more than this many words behind the furthest point offers the way back.
 const FURTHEST_GAP = 100;
 

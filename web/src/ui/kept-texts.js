@@ -3,8 +3,10 @@
 // and their sizes live in two stores, so that choosing what to keep never reads
 // the texts themselves.
 
-const KEPT_MAX = 20;
-const KEPT_MAX_BYTES = 50 * 1024 * 1024;
+import { LIMITS } from '../contract.js';
+
+const KEPT_MAX = LIMITS.keptTexts;
+const KEPT_MAX_BYTES = LIMITS.keptTextBytes;
 const DB_NAME = 'tessal-texts';
 const TEXTS = 'texts';
 const SIZES = 'sizes';

@@ -60,3 +60,14 @@ export const entryLies = (name, kind = 'EPUB') =>
   `El ${kind} está dañado: su archivo interno ${name} ocupa más de lo que declara.`;
 export const xmlEntities = (name, kind = 'EPUB') =>
   `El ${kind} no se puede abrir: su archivo interno ${name} declara entidades XML, que no se admiten por seguridad.`;
+
+// The shelf of recent documents and texts without a file.
+export const NO_TEXT = 'No hay texto que leer: el portapapeles está vacío o no contiene texto.';
+export const NO_INPUT = 'No hay texto que leer: la entrada estándar está vacía.';
+export const CLIPBOARD_REFUSED = 'No se pudo leer el portapapeles. Prueba con Ctrl+V.';
+export const CONFIRM_CLEAR_SHELF = '¿Vaciar la lista de recientes? Lo leído de cada documento se conserva.';
+export const FILE_MISSING = 'No se encuentra el archivo';
+export const textGone = (kept = LIMITS.keptTexts) =>
+  `Este texto ya no se conserva: se guardan los ${groupDigits(kept)} textos más recientes.`;
+export const continueReading = (title, percent) => `Seguir leyendo «${title}» · ${percent} %`;
+export const backToFurthest = (percent) => `Volver a donde lo dejaste · ${percent} %`;

@@ -3,7 +3,8 @@
 // same open flow as a chosen file, so they get the same document key (name and
 // size), loaders, messages and resume question.
 
-import { NO_INPUT, STDIN_NAME, isBlank, pastedName } from './pasted-text.js';
+import { STDIN_NAME, isBlank, pastedName } from './pasted-text.js';
+import { NO_INPUT } from './messages.js';
 
 export const LAUNCH_UNREADABLE = 'No se pudo leer el archivo indicado al iniciar la aplicación.';
 

@@ -4,12 +4,10 @@
 // it gets a document key like any .txt file and the same text resumes where it
 // was left; the reader shows it under a name of its own.
 import { simpleHash } from '../intake/loaders.js';
+import { CLIPBOARD_REFUSED, NO_TEXT } from './messages.js';
 
 const PASTED_PREFIX = 'Texto pegado: ';
 export const STDIN_NAME = 'Entrada estándar';
-export const NO_TEXT = 'No hay texto que leer: el portapapeles está vacío o no contiene texto.';
-export const NO_INPUT = 'No hay texto que leer: la entrada estándar está vacía.';
-const CLIPBOARD_REFUSED = 'No se pudo leer el portapapeles. Prueba con Ctrl+V.';
 
 const NAME_WORDS = 6;
 const NAME_CHARS = 40;

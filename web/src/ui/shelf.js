@@ -14,16 +14,11 @@ import {
   cleanEntries, entryView, formatOf, furthestOffer, lastReadText, parseRecord, removeEntry, touchEntry,
 } from '../core/shelf.js';
 import { formatETA } from '../core/timing.js';
+import { CONFIRM_CLEAR_SHELF, FILE_MISSING, backToFurthest, continueReading, textGone } from './messages.js';
 
 const SHELF_KEY = 'tessal-shelf';
 const PROGRESS_PREFIX = 'tessal-progress:';
 const UPDATE_DELAY_MS = 400;
-
-const CONFIRM_CLEAR = '¿Vaciar la lista de recientes? Lo leído de cada documento se conserva.';
-const MISSING = 'No se encuentra el archivo';
-const TEXT_GONE = 'Este texto ya no se conserva: se guardan los 20 textos más recientes.';
-const continueText = (title, percent) => `Seguir leyendo «${title}» · ${percent} %`;
-const furthestText = (percent) => `Volver a donde lo dejaste · ${percent} %`;
 
 const elementOf = (doc, tag, className, text) => {
   const el = doc.createElement(tag);
@@ -107,11 +102,11 @@ export function createShelf(deps) {
     if (missing.has(e.key)) {
       const folder = missing.get(e.key);
       li.classList.add('missing');
-      li.append(elementOf(doc, 'span', 'shelf-missing', folder ? `${MISSING} · ${folder}` : MISSING));
+      li.append(elementOf(doc, 'span', 'shelf-missing', folder ? `${FILE_MISSING} · ${folder}` : FILE_MISSING));
       actions.append(button('shelf-find', 'Buscar…'));
     }
     const far = furthestOffer(e, view.i);
-    if (far) actions.append(button('shelf-furthest', furthestText(far.percent)));
+    if (far) actions.append(button('shelf-furthest', backToFurthest(far.percent)));
     actions.append(button('shelf-remove', 'Quitar'));
     li.append(actions);
     return li;
@@ -127,7 +122,7 @@ export function createShelf(deps) {
     const first = entries[0];
     els.resume.hidden = !(startOffer && first && !hasDocument());
     if (!els.resume.hidden) {
-      els.resume.textContent = continueText(titleOf(first), entryView(first, recordOf(first.key)).percent);
+      els.resume.textContent = continueReading(titleOf(first), entryView(first, recordOf(first.key)).percent);
     }
   }
 
@@ -204,7 +199,7 @@ export function createShelf(deps) {
     const far = e && furthestOffer(e, s.shown);
     btn.hidden = !far;
     if (far) {
-      btn.textContent = furthestText(far.percent);
+      btn.textContent = backToFurthest(far.percent);
       btn.dataset.i = String(far.i);
     }
   }
@@ -219,7 +214,7 @@ export function createShelf(deps) {
   }
 
   async function clear() {
-    if (!(await dialogs.askConfirm(CONFIRM_CLEAR))) return;
+    if (!(await dialogs.askConfirm(CONFIRM_CLEAR_SHELF))) return;
     entries = [];
     missing.clear();
     save();
@@ -249,7 +244,7 @@ export function createShelf(deps) {
       const text = await kept?.get(e.key).catch(() => null);
       if (text == null) {
         await remove(e.key);
-        await dialogs.showMessage(TEXT_GONE);
+        await dialogs.showMessage(textGone());
         return;
       }
       close();
@@ -297,7 +292,7 @@ export function createShelf(deps) {
       const options = Number.isFinite(offer.modified) ? { lastModified: offer.modified } : undefined;
       return new File([await response.blob()], offer.name, options);
     } catch {
-      await dialogs.showMessage(MISSING);
+      await dialogs.showMessage(FILE_MISSING);
       return null;
     }
   }

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openLaunchFile, wireFileDrop, LAUNCH_UNREADABLE } from '../../src/ui/outside-files.js';
-import { NO_INPUT } from '../../src/ui/pasted-text.js';
+import { NO_INPUT } from '../../src/ui/messages.js';
 import { Loaders, UNSUPPORTED } from '../../src/intake/loaders.js';
 import { FILE_TOO_LARGE, TXT_TOO_LARGE } from '../../src/intake/limits.js';
 
