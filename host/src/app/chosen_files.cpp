@@ -35,4 +35,14 @@ std::optional<std::string> ChosenFiles::find(const std::string& name, std::uint6
   return std::nullopt;
 }
 
+std::optional<std::string> ChosenFiles::findNamed(const std::string& name, std::uint64_t size) const {
+  for (const auto& path : paths_) {
+    struct stat st {};
+    if (lastComponent(path) == name && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) == size)
+      return path;
+  }
+  return std::nullopt;
+}
+
 }  // namespace quorin

@@ -21,6 +21,10 @@ class ChosenFiles {
   // regular file of `size` bytes, modified within the same second as `modifiedMs`
   // (milliseconds since the epoch, as the page's File gives it); the newest first.
   std::optional<std::string> find(const std::string& name, std::uint64_t size, double modifiedMs) const;
+  // The same without the time: the newest picked file of that name that is now a
+  // regular file of `size` bytes. (A file the web view reads in its sandbox may reach
+  // the page with another modification time.)
+  std::optional<std::string> findNamed(const std::string& name, std::uint64_t size) const;
 
  private:
   std::deque<std::string> paths_;

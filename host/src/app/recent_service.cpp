@@ -56,7 +56,8 @@ Result<Json> RecentService::note(const Json& args) {
   if (!name || !name->is_string() || !size || !size->is_number_integer() || size->get<std::int64_t>() < 0 ||
       !modified || !modified->is_number())
     return Err{"invalid args for command `recent_note`: expected {key, name, size, modified}"};
-  const auto path = chosen_.find(name->get<std::string>(), size->get<std::uint64_t>(), modified->get<double>());
+  auto path = chosen_.find(name->get<std::string>(), size->get<std::uint64_t>(), modified->get<double>());
+  if (!path) path = chosen_.findNamed(name->get<std::string>(), size->get<std::uint64_t>());
   if (!path) return Json(false);
   auto entry = describeFile(key.value(), *path);
   if (!entry) return Json(false);

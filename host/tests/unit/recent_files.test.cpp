@@ -150,6 +150,11 @@ TEST(RecentService, NotesChosenFilesOnlyAndOffersThemAgainByKey) {
   chosen.add(book);
   EXPECT_EQ(run("recent_note", note).value(), Json(true));
   EXPECT_EQ(noted, std::vector<std::string>{book});
+  Json otherTime = note;
+  otherTime["modified"] = 5.0;  // the sandboxed web view's File may carry another time
+  EXPECT_EQ(run("recent_note", otherTime).value(), Json(true));
+  otherTime["size"] = 11;
+  EXPECT_EQ(run("recent_note", otherTime).value(), Json(false)) << "but never another size";
   EXPECT_EQ(keysOf(RecentFiles::load(dir / "state/recent.json", nullptr)), std::vector<std::string>{"epub:1:10"})
       << "written at once";
 
