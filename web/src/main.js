@@ -131,6 +131,7 @@ shelf = createShelf({
   openFile,
   openText,
   pickFile: () => $('fileInput').click(),
+  checkBeforeReading: Loaders.checkBeforeReading,
   dialogs: { showMessage, askConfirm },
   host,
   kept,

@@ -80,7 +80,8 @@ Status keepStandardInput(int fd, const std::string& path, std::uint64_t limit) {
   std::uint64_t total = 0;
   char buffer[65536];
   while (total < limit) {
-    const ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - total)));
+    const ssize_t n =
+        ::read(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - total)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Err{std::strerror(errno)};
     if (n == 0) break;

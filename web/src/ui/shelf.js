@@ -29,7 +29,8 @@ const elementOf = (doc, tag, className, text) => {
 
 // deps = { doc, els: { shelf, list, empty, clear, recent, resume, furthest },
 //   storage, RSVP, now() (wall clock), openFile(file, how), openText(text, name, how),
-//   pickFile() (the page's file picker), dialogs: { showMessage, askConfirm },
+//   pickFile() (the page's file picker), checkBeforeReading(name, size) (throws the
+//   refusal of a file too large or of an unknown format), dialogs: { showMessage, askConfirm },
 //   host (the desktop bridge, or null), kept (kept texts), handles (file handles) }
 export function createShelf(deps) {
   const { doc, els, storage, RSVP, now, dialogs, host, kept, handles } = deps;
@@ -285,7 +286,17 @@ export function createShelf(deps) {
     pickFor(e);
   }
 
+  // A re-offered file is judged by its format and size (the host tells them) before
+  // a byte of it is fetched, as a file named on the command line is.
   async function fetchOffer(offer) {
+    if (deps.checkBeforeReading && Number.isFinite(offer.size)) {
+      try {
+        deps.checkBeforeReading(offer.name, offer.size);
+      } catch (e) {
+        await dialogs.showMessage(e.message);
+        return null;
+      }
+    }
     try {
       const response = await fetch(offer.url);
       if (!response.ok) throw new Error(String(response.status));
