@@ -39,12 +39,11 @@ function perWordTimes(words, wpm) {
   return delays;
 }
 
-export function measureCore({ words = 500_000, runs = 7, rateRuns = 31, cyrillic = false, pacing = null } = {}) {
+export function measureCore({ words = 500_000, runs = 7, rateRuns = 31, cyrillic = false } = {}) {
   const text = bookText(words, undefined, { cyrillic });
   // One engine for the page's life, as in the page: the first load is cold, the
   // following ones reuse what the engine keeps from load to load.
   const R = createRSVP({ render: display(), storage: null, timers: noTimers, now: () => 0, dateNow: () => 0 });
-  if (pacing) R.setPacing(pacing);
   const loads = [];
   for (let r = 0; r < runs; r++) loads.push(time(() => R.load(text, 'txt:bench:1', { chapterStarts: [] })));
   const rates = [];
@@ -52,16 +51,17 @@ export function measureCore({ words = 500_000, runs = 7, rateRuns = 31, cyrillic
 
   let nfc;
   let list;
+  let ids;
   let lineStarts;
   let measured;
   const steps = {
     nfc: median(Array.from({ length: 3 }, () => time(() => { nfc = toNFC(text); }))),
-    split: median(Array.from({ length: 3 }, () => time(() => { ({ words: list, lineStarts } = tokenizeLines(nfc)); }))),
+    split: median(Array.from({ length: 3 }, () => time(() => { ({ words: list, lineStarts, ids } = tokenizeLines(nfc)); }))),
     sentences: median(Array.from({ length: 3 }, () => time(() => sentenceStarts(list, lineStarts)))),
     guess: median(Array.from({ length: 3 }, () => time(() => guessChaptersFromText(text)))),
     counts: median(Array.from({ length: 3 }, () => time(() => { measured = measureWords(list); }))),
     times: median(Array.from({ length: 3 }, () => time(() => computeTimes(measured, 400)))),
-    weights: median(Array.from({ length: 5 }, () => time(() => naturalWeights(list)))),
+    weights: median(Array.from({ length: 5 }, () => time(() => naturalWeights(list, ids)))),
     // The full cleaning, which the engine does not need for its words.
     clean: median(Array.from({ length: 3 }, () => time(() => normalizeText(text)))),
   };
@@ -79,6 +79,28 @@ export function measureCore({ words = 500_000, runs = 7, rateRuns = 31, cyrillic
     steps,
     anchorMs: anchor,
   };
+}
+
+// Loads and rate changes with the defaults against every pacing setting on, on
+// two engines whose runs alternate, so that a busy machine slows both alike.
+export function measureSettings({ words = 500_000, runs = 11, rateRuns = 31 } = {}) {
+  const text = bookText(words);
+  const engines = [null, ALL_PACING].map((pacing) => {
+    const R = createRSVP({ render: display(), storage: null, timers: noTimers, now: () => 0, dateNow: () => 0 });
+    if (pacing) R.setPacing(pacing);
+    return { R, loads: [], rates: [] };
+  });
+  // Each round swaps which engine goes first, so neither always pays for the
+  // other's garbage.
+  const order = (r) => (r % 2 ? [engines[1], engines[0]] : engines);
+  for (let r = 0; r < runs; r++) {
+    for (const e of order(r)) e.loads.push(time(() => e.R.load(text, 'txt:bench:1', { chapterStarts: [] })));
+  }
+  for (let r = 0; r < rateRuns; r++) {
+    for (const e of order(r)) e.rates.push(time(() => e.R.setWPM(r % 4 < 2 ? 401 : 1200)));
+  }
+  const [off, on] = engines.map((e) => ({ loadMs: median(e.loads.slice(1)), setWPMMs: median(e.rates) }));
+  return { off, on, slowerPct: (on.loadMs / off.loadMs - 1) * 100 };
 }
 
 // Plays `count` words of 50 ms (1,200 wpm) with the platform's real timers and

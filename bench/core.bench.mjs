@@ -1,7 +1,8 @@
 // Reading-core benchmark: a generated 500,000-word book loaded into the engine
 // (cleaning, words, guessed chapters, cluster counts, display times) and one
-// change of rate, in node and in Debian's Chromium, plus the pacing of a run of
-// 50 ms words on real timers. Anchors measured in the same run: the per-word
+// change of rate, in node and in Debian's Chromium, with the defaults and with
+// every pacing setting on (and the natural rhythm's weights alone), plus the
+// pacing of a run of 50 ms words on real timers. Anchors measured in the same run: the per-word
 // segmenter computation of the display times, and plain chained timers.
 // Figures go to stdout and bench/out/core.txt.
 import { build } from 'esbuild';
@@ -47,11 +48,11 @@ async function inChromium() {
     await page.goto(`${url}index.html`);
     await page.addScriptTag({ url: `${url}core-bench.js` });
     const core = await page.evaluate(() => globalThis.coreBench.measureCore());
-    const allOn = await page.evaluate(() => globalThis.coreBench.measureCore({ pacing: globalThis.coreBench.ALL_PACING }));
+    const settings = await page.evaluate(() => globalThis.coreBench.measureSettings());
     const cyrillic = await page.evaluate(() => globalThis.coreBench.measureCore({ runs: 5, rateRuns: 5, cyrillic: true }));
     const pacing = await page.evaluate(() => globalThis.coreBench.measurePacing());
     const chain = await page.evaluate(() => globalThis.coreBench.measureChainedTimers());
-    return { core, allOn, cyrillic, pacing, chain };
+    return { core, settings, cyrillic, pacing, chain };
   } finally {
     await browser.close();
     await rm(root, { recursive: true, force: true });
@@ -64,10 +65,10 @@ const c = await inChromium();
 report('chromium', c.core);
 reportPacing('chromium', c.pacing, c.chain);
 say(`chromium, the same book in Cyrillic letters: load median ${ms(c.cyrillic.loadMs)} (counts ${ms(c.cyrillic.steps.counts)}), setWPM median ${ms(c.cyrillic.setWPMMs)}`);
-// Every pacing setting on against the defaults, in the same run.
-const slower = (c.allOn.loadMs / c.core.loadMs - 1) * 100;
-say(`chromium, every pacing setting on (3 words a flash, natural rhythm, warm-up): load median ${ms(c.allOn.loadMs)} (${slower.toFixed(1)} % against the defaults), setWPM median ${ms(c.allOn.setWPMMs)}, weights alone ${ms(c.allOn.steps.weights)}`);
-const settingsOk = slower <= 10 && c.allOn.setWPMMs <= 5 && c.allOn.steps.weights <= 60;
+// Every pacing setting on against the defaults, runs alternating in the same page.
+const st = c.settings;
+say(`chromium, every pacing setting on (3 words a flash, natural rhythm, warm-up) against the defaults: load median ${ms(st.on.loadMs)} against ${ms(st.off.loadMs)} (${st.slowerPct.toFixed(1)} % slower), setWPM median ${ms(st.on.setWPMMs)} against ${ms(st.off.setWPMMs)}`);
+const settingsOk = st.slowerPct <= 10 && st.on.setWPMMs <= 5 && c.core.steps.weights <= 60;
 say(`settings targets (load <= 10 % slower, setWPM <= 5 ms, weights <= 60 ms): ${settingsOk ? 'met' : 'NOT met'}`);
 const ok = c.core.loadMs <= 300 && c.core.setWPMMs <= 5;
 say(`machine: ${(await import('node:os')).cpus().length} cores, load average ${(await import('node:os')).loadavg().map((x) => x.toFixed(1)).join(' ')}`);

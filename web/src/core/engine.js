@@ -99,6 +99,8 @@ export function createRSVP(env = {}) {
   let deadline = 0;
   // Where the last play started, for the warm-up of its first words.
   let playFrom = 0;
+  // Each word's index among the document's distinct words, from the tokenizer.
+  let wordIds;
 
   function cancelPlayback() {
     if (state.timer != null) clearTimer(state.timer);
@@ -179,7 +181,7 @@ export function createRSVP(env = {}) {
     }
     // The weights depend on the words alone: counted once per document.
     if (!state.pacing.naturalRhythm) tables.weights = null;
-    else if (!tables.weights) tables.weights = naturalWeights(state.words);
+    else if (!tables.weights) tables.weights = naturalWeights(state.words, wordIds);
     // Notified copies of the state share these tables (listeners only read them).
     computeTimes(tables, state.wpm, tables);
     state.delays = tables.delays;
@@ -345,6 +347,7 @@ export function createRSVP(env = {}) {
     // words are taken from the NFC text directly.
     const split = tokenizeLines(toNFC(text == null ? '' : String(text)));
     state.words = split.words;
+    wordIds = split.ids;
     state.sentenceStarts = sentenceStarts(split.words, split.lineStarts);
     state.i = 0;
     state.movedFrom = 0;

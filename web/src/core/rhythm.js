@@ -33,74 +33,107 @@ function describe(raw) {
   return { core, letters: [...core].length, digit: DIGIT.test(core) };
 }
 
+// Ids for a word list without them: equal ids for equal words.
+function idsOf(words) {
+  const seen = new Map();
+  const ids = new Uint32Array(words.length);
+  for (let k = 0; k < words.length; k++) {
+    let id = seen.get(words[k]);
+    if (id === undefined) {
+      id = seen.size;
+      seen.set(words[k], id);
+    }
+    ids[k] = id;
+  }
+  return ids;
+}
+
 // The weight of every word of `words`, as a Float64Array of the same length.
-// Counting goes through the distinct written forms, so the costly steps run once
-// per form, not once per word.
-export function naturalWeights(words) {
+// `ids` gives each word's index among the distinct words (equal words, equal ids),
+// as the tokenizer hands it over; without it, it is worked out here. Counting runs
+// over the ids, and the costly steps once per distinct written form.
+export function naturalWeights(words, ids = idsOf(words)) {
   const n = words.length;
   const weights = new Float64Array(n);
   if (n === 0) return weights;
-  const forms = new Map(); // written form -> index into `info`
-  const info = [];
-  const byCore = new Map(); // core -> { count, letters, digit, seen }
-  const ids = new Uint32Array(n);
+  let forms = 0;
+  for (let k = 0; k < n; k++) if (ids[k] >= forms) forms = ids[k] + 1;
+  const formCount = new Uint32Array(forms);
+  const formFirst = new Uint32Array(forms);
   for (let k = 0; k < n; k++) {
-    const w = words[k];
-    let f = forms.get(w);
-    if (f === undefined) {
-      const d = describe(w);
-      let entry = byCore.get(d.core);
-      if (!entry) {
-        entry = { count: 0, letters: d.letters, digit: d.digit, seen: false, weight: 1 };
-        byCore.set(d.core, entry);
-      }
-      f = info.length;
-      info.push(entry);
-      forms.set(w, f);
-    }
-    info[f].count++;
-    ids[k] = f;
+    const f = ids[k];
+    if (formCount[f]++ === 0) formFirst[f] = k;
   }
 
-  // The short words counted most often get less time.
+  // Written forms that differ only in case or in the marks around them are one word.
+  const byCore = new Map();
+  const formEntry = new Array(forms);
+  for (let f = 0; f < forms; f++) {
+    if (formCount[f] === 0) continue;
+    const d = describe(words[formFirst[f]]);
+    let entry = byCore.get(d.core);
+    if (!entry) {
+      entry = { count: 0, letters: d.letters, digit: d.digit, first: formFirst[f], weight: 1 };
+      byCore.set(d.core, entry);
+    }
+    entry.count += formCount[f];
+    entry.first = Math.min(entry.first, formFirst[f]);
+    formEntry[f] = entry;
+  }
+
+  // The short words counted most often get less time, numbers more.
   const short = [...byCore.values()].filter((e) => e.letters > 0 && e.letters <= SHORT_LETTERS);
   short.sort((a, b) => b.count - a.count);
   for (const e of short.slice(0, TOP_COUNT)) e.weight = SHORT_WEIGHT;
   for (const e of byCore.values()) if (e.digit) e.weight = 1 + NUMBER_EXTRA;
+  const formWeight = new Float64Array(forms);
+  for (let f = 0; f < forms; f++) if (formEntry[f]) formWeight[f] = formEntry[f].weight;
 
-  let sum = 0;
-  for (let k = 0; k < n; k++) {
-    const e = info[ids[k]];
-    let w = e.weight;
-    if (!e.seen) {
-      e.seen = true;
-      if (e.count <= RARE_COUNT && e.letters > LONG_LETTERS && !e.digit) {
-        w += RARE_EXTRA * Math.min(1, (e.letters - LONG_LETTERS) / (RARE_FULL_LETTERS - LONG_LETTERS));
-      }
-    }
-    weights[k] = w;
-    sum += w;
+  // A rare long word gains at its first occurrence only.
+  const rareBonus = (e) => (e.count <= RARE_COUNT && e.letters > LONG_LETTERS && !e.digit
+    ? RARE_EXTRA * Math.min(1, (e.letters - LONG_LETTERS) / (RARE_FULL_LETTERS - LONG_LETTERS))
+    : 0);
+  const gaining = [...byCore.values()].filter((e) => rareBonus(e) > 0);
+  // The distinct weights with how many words have each: every form's weight for
+  // all its words, then for each first occurrence that gains, its bonus.
+  const values = [];
+  const counts = [];
+  for (let f = 0; f < forms; f++) {
+    if (formCount[f] === 0) continue;
+    values.push(formWeight[f]);
+    counts.push(formCount[f]);
   }
-  balance(weights, sum);
+  for (const e of gaining) {
+    values.push(e.weight + rareBonus(e), e.weight);
+    counts.push(1, -1);
+  }
+  const scale = balancedScale(values, counts, n);
+  const scaled = new Float64Array(forms);
+  for (let f = 0; f < forms; f++) scaled[f] = Math.max(WEIGHT_FLOOR, formWeight[f] * scale);
+  for (let k = 0; k < n; k++) weights[k] = scaled[ids[k]];
+  for (const e of gaining) weights[e.first] = Math.max(WEIGHT_FLOOR, (e.weight + rareBonus(e)) * scale);
   return weights;
 }
 
-// Scales the weights to an average of exactly 1 while keeping every one at or
-// above WEIGHT_FLOOR: the weights that scaling would push under the floor are
-// held at it and the rest are scaled to make up the sum. A few rounds settle it.
-function balance(weights, sum) {
-  const n = weights.length;
+// The factor that brings n weights (`values[j]` held by `counts[j]` words, a
+// negative count taking words back out of a value) to an
+// average of exactly 1 while none falls under WEIGHT_FLOOR: the weights that
+// scaling would push under the floor are held at it and the rest are scaled to
+// make up the sum. A few rounds settle which are held.
+function balancedScale(values, counts, n) {
+  let sum = 0;
+  for (let j = 0; j < values.length; j++) sum += values[j] * counts[j];
   let scale = n / sum;
-  for (let round = 0; round < 8; round++) {
+  for (let round = 0; round < 16; round++) {
     let held = 0;
     let free = 0;
-    for (let k = 0; k < n; k++) {
-      if (weights[k] * scale < WEIGHT_FLOOR) held++;
-      else free += weights[k];
+    for (let j = 0; j < values.length; j++) {
+      if (values[j] * scale < WEIGHT_FLOOR) held += counts[j];
+      else free += values[j] * counts[j];
     }
     const next = free > 0 ? (n - held * WEIGHT_FLOOR) / free : scale;
     if (next === scale) break;
     scale = next;
   }
-  for (let k = 0; k < n; k++) weights[k] = Math.max(WEIGHT_FLOOR, weights[k] * scale);
+  return scale;
 }

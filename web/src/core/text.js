@@ -235,7 +235,7 @@ class WordTable {
     this.slots = new Int32Array(1 << 12).fill(-1); // open addressing: indices into words
   }
 
-  // The word text[start, end), whose hash is h.
+  // The index among the distinct words of text[start, end), whose hash is h.
   get(start, end, h) {
     const { text, words, hashes } = this;
     const length = end - start;
@@ -243,15 +243,15 @@ class WordTable {
     for (let i = h & mask; ; i = (i + 1) & mask) {
       const d = this.slots[i];
       if (d < 0) {
-        const word = text.slice(start, end);
-        this.slots[i] = words.length;
-        words.push(word);
+        const id = words.length;
+        this.slots[i] = id;
+        words.push(text.slice(start, end));
         hashes.push(h);
         if (words.length * 2 > this.slots.length) this.grow();
-        return word;
+        return id;
       }
       const known = words[d];
-      if (hashes[d] === h && known.length === length && text.startsWith(known, start)) return known;
+      if (hashes[d] === h && known.length === length && text.startsWith(known, start)) return d;
     }
   }
 
@@ -267,14 +267,16 @@ class WordTable {
   }
 }
 
-// The words of a text (the pieces between whitespace runs, none empty) and, one
-// flag per word, whether the word begins a line: the first word does, and so
-// does every word after a whitespace run that holds a line feed, a carriage
-// return or a line or paragraph separator.
+// The words of a text (the pieces between whitespace runs, none empty), one
+// flag per word telling whether the word begins a line (the first word does, and
+// so does every word after a whitespace run that holds a line feed, a carriage
+// return or a line or paragraph separator), and one id per word: its index among
+// the text's distinct words, equal ids for equal words.
 export function tokenizeLines(text) {
   const s = String(text);
   const words = [];
   let flags = new Uint8Array(Math.min(s.length, 1024) + 1);
+  let ids = new Uint32Array(flags.length);
   const table = new WordTable(s);
   let lineStart = true;
   const add = (start, end, h) => {
@@ -282,9 +284,14 @@ export function tokenizeLines(text) {
       const grown = new Uint8Array(flags.length * 2);
       grown.set(flags);
       flags = grown;
+      const more = new Uint32Array(flags.length);
+      more.set(ids);
+      ids = more;
     }
+    const id = table.get(start, end, h);
     flags[words.length] = lineStart ? 1 : 0;
-    words.push(table.get(start, end, h));
+    ids[words.length] = id;
+    words.push(table.words[id]);
     lineStart = false;
   };
   let start = -1;
@@ -306,7 +313,7 @@ export function tokenizeLines(text) {
     }
   }
   if (start >= 0) add(start, s.length, h);
-  return { words, lineStarts: flags.subarray(0, words.length) };
+  return { words, lineStarts: flags.subarray(0, words.length), ids: ids.subarray(0, words.length) };
 }
 
 // The words of a text: the pieces between whitespace runs, none empty.
