@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { makeEngine, wordsText } from './core-fakes.js';
-import { splitForDisplay } from '../../src/core/text.js';
+import { splitForDisplay, tokenizeLines } from '../../src/core/text.js';
 import { naturalWeights, WEIGHT_FLOOR } from '../../src/core/rhythm.js';
 import { computeTimes, measureWords } from '../../src/core/timing.js';
 
@@ -115,8 +115,10 @@ test('the natural rhythm keeps the total time, the 60 % floor and the extras', (
 });
 
 test('natural weights: rare long first occurrences and numbers slower, frequent short words faster', () => {
-  const words = quijote.split(/\s+/).filter(Boolean);
-  const w = naturalWeights(words);
+  const { words, ids } = tokenizeLines(quijote);
+  const w = naturalWeights(words, ids);
+  // The tokenizer's ids give the same weights as ids worked out from the words.
+  assert.deepEqual(Array.from(w), Array.from(naturalWeights([...words])));
   const at = (word, nth = 0) => w[words.map((x, k) => [x, k]).filter(([x]) => x === word)[nth][1]];
   const plain = at('noches,'); // an ordinary word of seven letters seen once
   assert.ok(at('administración') > plain, 'long and rare: more');
