@@ -23,7 +23,9 @@
 //                                             null: back to the top frame)
 //   await host.sendFile(css, filePath)        sends a file path to an <input type=file>
 //                                             (default css "#fileInput")
-//   await host.screenshot(file?)              the web view's PNG (Buffer; written to file if given)
+//   await host.screenshot(file?)              the web view's PNG (Buffer; written to file if given);
+//                                             WebKitGTK never answers it while the page fits
+//                                             the window without scrolling
 //   await host.screenshotScreen(file)         the whole X screen, native dialogs included
 //   await host.waitForDialog(timeoutMs)       X window id of a native dialog now open
 //   await host.answerDialog(key)              focuses the newest dialog, presses key

@@ -66,5 +66,7 @@ test('a 120-character word at the largest size stays inside the display, pivot c
   assert.ok(s.inside, 'inside the display box');
   assert.equal(s.overflow, false);
   assert.ok(Math.abs(s.err) <= 0.5, `${s.err} px off the centre line`);
-  await host.screenshot('reading-comfort.png');
+  // The X screen, not the web view: WebKitGTK's WebDriver screenshot never answers
+  // while the page fits the window without scrolling, as it does here.
+  await host.screenshotScreen('reading-comfort.png');
 });
