@@ -1,5 +1,7 @@
 #include "app/dispatcher.h"
 
+#include <unistd.h>
+
 #include "app/converter_paths.h"
 
 namespace quorin {
@@ -84,6 +86,7 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
     // a file the user picked in the host's dialog, answered `false` when it is not one.
     std::string path;
     bool picked = false;
+    std::shared_ptr<UniqueFd> pickedFile;  // held open while the helper reads it
     if (const Json* file = findMember(args, "picked")) {
       const Json* fileName = file->is_object() ? findMember(*file, "name") : nullptr;
       const Json* size = file->is_object() ? findMember(*file, "size") : nullptr;
@@ -96,7 +99,10 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
           chosen_ ? chosen_->find(fileName->get<std::string>(), size->get<std::uint64_t>(), modified->get<double>())
                   : std::nullopt;
       if (!found) return Json(false);
-      path = *found;
+      // The helper opens the host's own descriptor of the file checked, so the file it
+      // reads is that one even if the path changes meanwhile.
+      path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(found->file->get());
+      pickedFile = found->file;
       picked = true;
     } else {
       const auto given = stringArg(args, "path", name);
@@ -120,7 +126,7 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
     // read's thread has begun is still heard.
     if (!id.empty()) reads_->begin(id);
     const std::uint64_t ticket = latest_->begin();
-    return BackgroundTask{[pdf, path, picked, id, ticket, reads = reads_, latest = latest_](
+    return BackgroundTask{[pdf, path, picked, pickedFile, id, ticket, reads = reads_, latest = latest_](
                               const Cancellation& cancel, const Progress& progress) -> Result<Json> {
       const auto done = [&] {
         if (!id.empty()) reads->end(id);

@@ -40,7 +40,7 @@
 //   await host.close({ keepDirs })            ends the session, the driver and the host
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, mkdir, rm, writeFile } from 'node:fs/promises';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -352,8 +352,10 @@ export function watchPdfHandOver(pid, cacheDir) {
       } catch { /* the thread ended */ }
       for (const kid of kids) {
         try {
-          const argv = readFileSync(`/proc/${kid}/cmdline`, 'utf8').split('\0');
-          if (argv[0] === helper) helperArgs.add(argv[1]);
+          const argv = readFileSync(`/proc/${kid}/cmdline`, 'utf8').split('\0').filter(Boolean);
+          // A picked file is given as the host's open descriptor of it: the file it leads to.
+          const file = argv.at(-1);
+          if (argv[0] === helper) helperArgs.add(file.startsWith('/proc/') ? readlinkSync(file) : file);
         } catch { /* ended */ }
       }
     }

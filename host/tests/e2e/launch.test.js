@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { chmod, copyFile, mkdir, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { chmod, copyFile, mkdir, mkdtemp, readFile, rename, rm, stat, symlink, utimes, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
 import { promisify } from 'node:util';
@@ -65,7 +65,7 @@ test('a PDF named on the command line is read where it lies, without a copy, and
   await copyFile(EXE, join(bin, 'quorin-reader'));
   await chmod(join(bin, 'quorin-reader'), 0o755);
   const helper = join(dirname(EXE), 'quorin-pdf-text');
-  await writeFile(join(bin, 'quorin-pdf-text'), `#!/bin/sh\nprintf '%s\\n' "$1" >> "$(dirname "$0")/read"\nexec '${helper}' "$@"\n`);
+  await writeFile(join(bin, 'quorin-pdf-text'), `#!/bin/sh\nfor a; do f="$a"; done\nreadlink -f "$f" >> "$(dirname "$0")/read"\nexec '${helper}' "$@"\n`);
   await chmod(join(bin, 'quorin-pdf-text'), 0o755);
   host = await startHost({ args: [books.pdf], exe: join(bin, 'quorin-reader') });
   await host.waitForDialog(60000);
@@ -92,6 +92,39 @@ test('a PDF named on the command line is read where it lies, without a copy, and
   while (helperRunning() && Date.now() < gone) await new Promise((r) => setTimeout(r, 20));
   assert.equal(helperRunning(), false, 'the helper still runs after the load was cancelled');
   assert.equal((await shown(host)).name, '(sin documento)');
+  await host.close();
+  host = null;
+});
+
+// The host reads a chosen file where it lies only while it is the very file chosen
+// (its device and inode, opened without following a link): swapped for a link to
+// another file of the same name, size and time, it is refused and the page is told
+// so (false), while the open document stays.
+test('a chosen PDF swapped for a link to a file of the same size and time is no longer read where it lies', async () => {
+  const dir = join(work, 'cambio');
+  await mkdir(dir);
+  const chosen = join(dir, 'informe.pdf');
+  const other = join(dir, 'impostor.pdf');
+  await writeFile(chosen, makePDF([[{ x: 72, y: 700, text: 'Informe anual de la sierra' }]]));
+  await writeFile(other, makePDF([[{ x: 72, y: 700, text: 'Informe anual de la tierra' }]]));
+  const when = new Date('2024-05-01T10:00:00Z');
+  await utimes(chosen, when, when);
+  await utimes(other, when, when);
+  host = await startHost({ args: [chosen] });
+  await host.waitForDialog(60000);
+  await host.answerDialog('Escape');
+  const before = await shown(host);
+  assert.equal(before.word, 'Informe');
+  const size = (await stat(chosen)).size;
+  const readPicked = () => host.evaluate((n, lastModified) => window.__QUORIN__.core.invoke('pdf_text',
+    { picked: { name: 'informe.pdf', size: n, lastModified } }).then((out) => (typeof out === 'string' ? 'text' : out)),
+  size, when.getTime());
+  assert.equal(await readPicked(), 'text');
+  await rename(chosen, join(dir, 'aparte.pdf'));
+  await symlink(other, chosen);
+  assert.equal((await stat(chosen)).size, (await stat(join(dir, 'aparte.pdf'))).size);
+  assert.equal(await readPicked(), false);
+  assert.deepEqual(await shown(host), before);
   await host.close();
   host = null;
 });

@@ -3,8 +3,10 @@
 // each way the helper can end.
 #include "app/pdf_text.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -180,10 +182,43 @@ TEST(ChosenFiles, FindsAPickedFileOnlyWhileItIsAsItWasPicked) {
       {"", 8, ms, false},
   };
   for (const auto& c : cases) EXPECT_EQ(chosen.find(c.name, c.size, c.modified).has_value(), c.found) << c.name;
-  EXPECT_EQ(chosen.find("libro.pdf", 8, ms).value(), book);
+  EXPECT_EQ(chosen.find("libro.pdf", 8, ms)->path, book);
   // Changed since it was picked: no longer found.
   testing::writeFile(book, "%PDF-1.5!");
+  EXPECT_FALSE(chosen.find("libro.pdf", 9, ms + 5000));
   EXPECT_FALSE(chosen.find("libro.pdf", 8, ms));
+}
+
+// A picked file replaced by another of the same name, size and time is not the file
+// picked: neither a link to another file nor a copy in its place is found, and what
+// is found is the file checked, open.
+TEST(ChosenFiles, APickedFileSwappedForAnotherIsNotFound) {
+  TempDir dir;
+  const std::string book = dir / "libro.pdf";
+  const std::string other = dir / "otro.pdf";
+  testing::writeFile(book, "%PDF-1.4");
+  testing::writeFile(other, "%PDF-1.7");
+  const timespec when[2] = {{1700000000, 0}, {1700000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, book.c_str(), when, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), when, 0), 0);
+  const double ms = 1700000000.0 * 1000;
+  ChosenFiles chosen;
+  chosen.add(book);
+  const auto found = chosen.find("libro.pdf", 8, ms);
+  ASSERT_TRUE(found);
+  char bytes[9] = {};
+  EXPECT_EQ(::pread(found->file->get(), bytes, 8, 0), 8);
+  EXPECT_STREQ(bytes, "%PDF-1.4");
+
+  ASSERT_EQ(::rename(book.c_str(), (dir / "aparte.pdf").c_str()), 0);
+  ASSERT_EQ(::symlink(other.c_str(), book.c_str()), 0);
+  EXPECT_FALSE(chosen.find("libro.pdf", 8, ms)) << "a link in its place";
+  ASSERT_EQ(::unlink(book.c_str()), 0);
+  ASSERT_EQ(::link(other.c_str(), book.c_str()), 0);
+  EXPECT_FALSE(chosen.find("libro.pdf", 8, ms)) << "another file in its place";
+  ASSERT_EQ(::unlink(book.c_str()), 0);
+  ASSERT_EQ(::mkfifo(book.c_str(), 0600), 0);
+  EXPECT_FALSE(chosen.find("libro.pdf", 8, ms)) << "a FIFO in its place, refused without blocking";
 }
 
 // The pdf_text command over a file the user picked (libro.pdf, 4 bytes), with the
@@ -217,7 +252,7 @@ struct PickedFileFixture : ::testing::Test {
 };
 
 TEST_F(PickedFileFixture, APickedFileIsReadWhereItLiesAndAnUnknownOneIsAnsweredFalse) {
-  helper("echo \"$1\"");
+  helper("readlink \"$1\"");
   const auto r = runToEnd(commands->dispatch("pdf_text", picked("libro.pdf")));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value().get<std::string>(), book + "\n");
