@@ -56,7 +56,8 @@ Result<Json> RecentService::note(const Json& args) {
   if (!name || !name->is_string() || !size || !size->is_number_integer() || size->get<std::int64_t>() < 0 ||
       !modified || !modified->is_number())
     return Err{"invalid args for command `recent_note`: expected {key, name, size, modified}"};
-  auto path = chosen_.find(name->get<std::string>(), size->get<std::uint64_t>(), modified->get<double>());
+  const auto found = chosen_.find(name->get<std::string>(), size->get<std::uint64_t>(), modified->get<double>());
+  auto path = found ? std::optional<std::string>(found->path) : std::nullopt;
   if (!path) path = chosen_.findNamed(name->get<std::string>(), size->get<std::uint64_t>());
   if (!path) return Json(false);
   auto entry = describeFile(key.value(), *path);
