@@ -8,7 +8,10 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { isWebProcess, startHost, peakMemory, resetPeakMemory, recordDialogs } from './harness.mjs';
+import { createServer } from 'node:http';
 import { writeEPUBBomb, writeSparseFile } from '../../../web/test/fixtures/bombs.mjs';
+import { entityEPUB, externalDtdEPUB, laughs } from '../../../web/test/fixtures/hostile-xml.mjs';
+import { xmlEntities } from '../../../web/src/ui/messages.js';
 import {
   entryTooLarge, FILE_TOO_LARGE, TOO_MANY_WORDS, TXT_TOO_LARGE,
 } from '../../../web/src/intake/limits.js';
@@ -73,3 +76,42 @@ for (const [name, file, make, expected] of cases) {
     assert.ok(r.peaks.host < GB && r.peaks.web < GB, 'a process passed 1 GB');
   });
 }
+
+// EPUBs of about 1 KB whose XML declares entities: expanded, they would hold the web
+// process above 3 GB. Each is refused before any parser sees it, the web process
+// stays small, and the external entity's URL (a listener here) is never fetched.
+test('entity EPUBs (billion laughs in the container and in the NCX, an external entity): refused, nothing fetched', async (t) => {
+  const requests = [];
+  const server = createServer((req, res) => { requests.push(req.url); res.end('x'); });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const url = `http://127.0.0.1:${server.address().port}`;
+  const cases = [
+    ['risas-contenedor.epub', entityEPUB('container', laughs('container')), '/META-INF/container.xml'],
+    ['risas-ncx.epub', entityEPUB('ncx', laughs('ncx')), '/OEBPS/toc.ncx'],
+    ['externa.epub', entityEPUB('chapter', `<!DOCTYPE html [<!ENTITY x SYSTEM "${url}/x">]>`, '&x;'), '/OEBPS/c1.xhtml'],
+  ];
+  try {
+    for (const [file, bytes, entry] of cases) {
+      const path = join(work, file);
+      await writeFile(path, await bytes);
+      const shownBefore = await host.execute('return document.getElementById("docName").textContent');
+      const r = await refuse(path);
+      t.diagnostic(`${file}: ${r.ms} ms; peak RSS web process ${(r.peaks.web / MB).toFixed(0)} MB`);
+      assert.equal(r.message, xmlEntities(entry), file);
+      assert.equal(await host.execute('return document.getElementById("docName").textContent'), shownBefore);
+      assert.ok(r.peaks.web < 300 * MB, `${file}: the web process reached ${(r.peaks.web / MB).toFixed(0)} MB`);
+    }
+    // An external DTD alone is no entity declaration: the book opens, the DTD unread.
+    const dtd = join(work, 'dtd-externa.epub');
+    await writeFile(dtd, await externalDtdEPUB(url));
+    const seen = await host.execute('return window.__dialogs.length');
+    await host.sendFile('#fileInput', dtd);
+    await host.waitFor(`window.__dialogs.length > ${seen}`, 30000);
+    assert.equal((await host.execute('return window.__dialogs'))[seen][0], 'confirm');
+    await host.answerDialog('Escape');
+    assert.equal(await host.execute('return document.getElementById("docName").textContent'), 'dtd-externa.epub');
+  } finally {
+    server.close();
+  }
+  assert.deepEqual(requests, []);
+});
