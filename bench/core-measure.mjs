@@ -6,7 +6,7 @@ import { createRSVP } from '../web/src/core/engine.js';
 import { createWordDisplay } from '../web/src/display/word.js';
 import { toNFC, normalizeText, tokenizeLines, guessChaptersFromText, graphemes } from '../web/src/core/text.js';
 import { sentenceStarts } from '../web/src/core/sentences.js';
-import { measureWords, computeTimes } from '../web/src/core/timing.js';
+import { createTimingTable, wordClasses } from '../web/src/core/timing-table.js';
 import { naturalWeights } from '../web/src/core/rhythm.js';
 import { bookText } from './core-text.mjs';
 
@@ -59,8 +59,12 @@ export function measureCore({ words = 500_000, runs = 7, rateRuns = 31, cyrillic
     split: median(Array.from({ length: 3 }, () => time(() => { ({ words: list, lineStarts, ids } = tokenizeLines(nfc)); }))),
     sentences: median(Array.from({ length: 3 }, () => time(() => sentenceStarts(list, lineStarts)))),
     guess: median(Array.from({ length: 3 }, () => time(() => guessChaptersFromText(text)))),
-    counts: median(Array.from({ length: 3 }, () => time(() => { measured = measureWords(list); }))),
-    times: median(Array.from({ length: 3 }, () => time(() => computeTimes(measured, 400)))),
+    counts: median(Array.from({ length: 3 }, () => time(() => { measured = wordClasses(list); }))),
+    times: median(Array.from({ length: 3 }, () => time(() => {
+      const table = createTimingTable(400);
+      table.append(measured);
+      table.remainingFrom(0);
+    }))),
     weights: median(Array.from({ length: 5 }, () => time(() => naturalWeights(list, ids)))),
     // The full cleaning, which the engine does not need for its words.
     clean: median(Array.from({ length: 3 }, () => time(() => normalizeText(text)))),

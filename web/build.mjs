@@ -90,16 +90,17 @@ export function offlineWorkerSource(source, fonts = []) {
 // The marker in web/index.html that the bundled page script replaces.
 const SCRIPT_MARKER = '<!-- page-script -->';
 
+const BUNDLE_OPTIONS = { bundle: true, format: 'iife', write: false, target: 'es2022', charset: 'utf8', legalComments: 'none' };
+
+// The text worker's script is bundled on its own and carried inside the page
+// script as a string (the page starts it from a blob), so the page stays one file.
 async function bundle() {
+  const worker = await build({ ...BUNDLE_OPTIONS, entryPoints: [join(web, 'src/work/text-worker.js')], minify: true });
   const result = await build({
+    ...BUNDLE_OPTIONS,
     entryPoints: [join(web, 'src/main.js')],
-    bundle: true,
-    format: 'iife',
     minify: false,
-    write: false,
-    target: 'es2022',
-    charset: 'utf8',
-    legalComments: 'none',
+    define: { __TEXT_WORKER__: JSON.stringify(new TextDecoder().decode(worker.outputFiles[0].contents)) },
   });
   return new TextDecoder().decode(result.outputFiles[0].contents);
 }

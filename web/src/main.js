@@ -26,6 +26,7 @@ import { wireSettings } from './ui/settings-panel.js';
 import { createToc } from './ui/toc.js';
 import { createPasswordDialog } from './ui/password-dialog.js';
 import { createSearchPanel } from './ui/search-panel.js';
+import * as texts from './intake/text-service.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -94,8 +95,10 @@ const openFile = createOpenFlow({
   dialogs: { showMessage, askConfirm },
   busy: createBusy(document),
   showName,
+  shownName: () => $('docName').textContent,
   clearChoice: () => { $('fileInput').value = ''; },
   afterResume: () => showRate($, RSVP.state.wpm),
+  texts,
   status: createLoadStatus({
     box: $('loadStatus'), bar: $('loadProgress'), requestFrame: (fn) => window.requestAnimationFrame(fn),
   }),

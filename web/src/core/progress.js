@@ -11,29 +11,32 @@ const PROGRESS_PREFIX = 'tessal-progress:';
 const SAVE_DELAY_MS = 300;
 const SAVE_MAX_WAIT_MS = 2000;
 
-// The saves of the engine's `state` (its `i`, `wpm`, `docKey` and `saveTimer`).
+// The saves of one reader. `read()` gives what a save records and when it may be
+// written: { docKey, i, wpm, playing }. The saver owns its one timer.
 // `env` = { storage, timers: { setTimeout, clearTimeout }, now, dateNow }: `now`
 // is the monotonic clock the timers run on, `dateNow` the wall clock of `ts`.
-export function createSaver(state, { storage, timers, now, dateNow }) {
+export function createSaver(read, { storage, timers, now, dateNow }) {
   const { setTimeout: arm, clearTimeout: cancel } = timers;
+  let timer = null; // the pending save's timer
   let firstArmed = 0; // now() when the pending save was first armed
   let lastWrite = -Infinity; // now() of the last write
 
   function write() {
     lastWrite = now();
-    if (!state.docKey) return;
-    const record = JSON.stringify({ i: state.i, wpm: state.wpm, ts: Math.floor(dateNow()) });
+    const { docKey, i, wpm } = read();
+    if (!docKey) return;
+    const record = JSON.stringify({ i, wpm, ts: Math.floor(dateNow()) });
     try {
-      storage.setItem(PROGRESS_PREFIX + state.docKey, record);
+      storage.setItem(PROGRESS_PREFIX + docKey, record);
     } catch {
       // Full or unavailable storage: the reading goes on without this save.
     }
   }
 
   function drop() {
-    if (state.saveTimer == null) return false;
-    cancel(state.saveTimer);
-    state.saveTimer = null;
+    if (timer == null) return false;
+    cancel(timer);
+    timer = null;
     return true;
   }
 
@@ -41,14 +44,14 @@ export function createSaver(state, { storage, timers, now, dateNow }) {
   // written, from the position and rate at that moment.
   function schedule() {
     const t = now();
-    if (state.saveTimer == null) firstArmed = t;
-    else cancel(state.saveTimer);
+    if (timer == null) firstArmed = t;
+    else cancel(timer);
     // While playing, the wait counts from the previous write (when that was
     // recent), so that the writes of continuous playback are at most 2 s apart.
-    const anchor = state.playing && firstArmed - lastWrite < SAVE_MAX_WAIT_MS ? lastWrite : firstArmed;
+    const anchor = read().playing && firstArmed - lastWrite < SAVE_MAX_WAIT_MS ? lastWrite : firstArmed;
     const delay = Math.min(SAVE_DELAY_MS, anchor + SAVE_MAX_WAIT_MS - t);
-    state.saveTimer = arm(() => {
-      state.saveTimer = null;
+    timer = arm(() => {
+      timer = null;
       write();
     }, Math.max(0, Math.ceil(delay)));
   }
@@ -64,17 +67,20 @@ export function createSaver(state, { storage, timers, now, dateNow }) {
     write();
   }
 
-  return { schedule, flush, saveNow };
+  // The pending save's timer, or null.
+  const pending = () => timer;
+
+  return { schedule, flush, saveNow, pending };
 }
 
-// Reads the stored record of the loaded document and applies it through the
+// Reads the stored record of the document `docKey` and applies it through the
 // engine's own `setWPM` (when the record holds a numeric rate) and `seek`.
 // Gives false, changing nothing, when there is no usable record.
-export function resumeIfAvailable(state, storage, { setWPM, seek }) {
-  if (!state.docKey) return false;
+export function resumeIfAvailable(docKey, storage, { setWPM, seek }) {
+  if (!docKey) return false;
   let record;
   try {
-    const raw = storage.getItem(PROGRESS_PREFIX + state.docKey);
+    const raw = storage.getItem(PROGRESS_PREFIX + docKey);
     if (raw == null || raw === '') return false;
     record = JSON.parse(raw);
   } catch {

@@ -22,13 +22,16 @@ function endsSentence(word) {
 
 // The indices at which sentences begin, ascending: word 0, every word after a
 // word that ends a sentence, and every word flagged as beginning a line.
-// Empty for an empty word list.
-export function sentenceStarts(words, lineStarts) {
+// Empty for an empty word list. For a piece of a longer list, `previous` is the
+// word right before it: the piece's first word then begins a sentence only when
+// it begins a line or that word ends a sentence.
+export function sentenceStarts(words, lineStarts, previous = null) {
   const n = words.length;
   const out = new Uint32Array(n);
   let m = 0;
   for (let k = 0; k < n; k++) {
-    if (k === 0 || lineStarts[k] || endsSentence(words[k - 1])) out[m++] = k;
+    const before = k === 0 ? previous : words[k - 1];
+    if (before === null || lineStarts[k] || endsSentence(before)) out[m++] = k;
   }
   return out.slice(0, m);
 }

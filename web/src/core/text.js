@@ -235,7 +235,7 @@ class WordTable {
     this.slots = new Int32Array(1 << 12).fill(-1); // open addressing: indices into words
   }
 
-  // The index among the distinct words of text[start, end), whose hash is h.
+  // The index in `words` of the word text[start, end), whose hash is h.
   get(start, end, h) {
     const { text, words, hashes } = this;
     const length = end - start;
@@ -248,7 +248,7 @@ class WordTable {
         words.push(text.slice(start, end));
         hashes.push(h);
         if (words.length * 2 > this.slots.length) this.grow();
-        return id;
+        return words.length - 1;
       }
       const known = words[d];
       if (hashes[d] === h && known.length === length && text.startsWith(known, start)) return d;
@@ -267,20 +267,25 @@ class WordTable {
   }
 }
 
-// The words of a text (the pieces between whitespace runs, none empty), one
-// flag per word telling whether the word begins a line (the first word does, and
-// so does every word after a whitespace run that holds a line feed, a carriage
-// return or a line or paragraph separator), and one id per word: its index among
-// the text's distinct words, equal ids for equal words.
-export function tokenizeLines(text) {
+// The words of a text as indices into its list of distinct words (the pieces
+// between whitespace runs, none empty, each distinct word once) and, one flag per
+// word, whether the word begins a line: the first word does, and so does every
+// word after a whitespace run that holds a line feed, a carriage return or a line
+// or paragraph separator. A piece of a longer text that continues a line
+// passes `lineStart` false: its first word then begins a line only after a line
+// break. { distinct, ids, lineStarts }.
+export function scanWords(text, lineStart = true) {
   const s = String(text);
-  const words = [];
-  let flags = new Uint8Array(Math.min(s.length, 1024) + 1);
-  let ids = new Uint32Array(flags.length);
+  let ids = new Uint32Array(Math.min(s.length, 1024) + 1);
+  let flags = new Uint8Array(ids.length);
+  let n = 0;
   const table = new WordTable(s);
-  let lineStart = true;
+  let begins = lineStart;
   const add = (start, end, h) => {
-    if (words.length === flags.length) {
+    if (n === ids.length) {
+      const grownIds = new Uint32Array(ids.length * 2);
+      grownIds.set(ids);
+      ids = grownIds;
       const grown = new Uint8Array(flags.length * 2);
       grown.set(flags);
       flags = grown;
@@ -288,22 +293,20 @@ export function tokenizeLines(text) {
       more.set(ids);
       ids = more;
     }
-    const id = table.get(start, end, h);
-    flags[words.length] = lineStart ? 1 : 0;
-    ids[words.length] = id;
-    words.push(table.words[id]);
-    lineStart = false;
+    flags[n] = begins ? 1 : 0;
+    ids[n++] = table.get(start, end, h);
+    begins = false;
   };
   let start = -1;
   let h = 0; // FNV-1a over the word's code units so far
-  for (let k = 0, n = s.length; k < n; k++) {
+  for (let k = 0, len = s.length; k < len; k++) {
     const c = s.charCodeAt(k);
     if (isWhitespaceCode(c)) {
       if (start >= 0) {
         add(start, k, h);
         start = -1;
       }
-      if (isLineBreakCode(c)) lineStart = true;
+      if (isLineBreakCode(c)) begins = true;
     } else {
       if (start < 0) {
         start = k;
@@ -313,7 +316,18 @@ export function tokenizeLines(text) {
     }
   }
   if (start >= 0) add(start, s.length, h);
-  return { words, lineStarts: flags.subarray(0, words.length), ids: ids.subarray(0, words.length) };
+  return { distinct: table.words, ids: ids.subarray(0, n), lineStarts: flags.subarray(0, n) };
+}
+
+// The words of a text (the pieces between whitespace runs, none empty; equal
+// words share one string), one flag per word telling whether the word begins a
+// line (see scanWords), and one id per word: its index among the text's distinct
+// words, equal ids for equal words.
+export function tokenizeLines(text) {
+  const { distinct, ids, lineStarts } = scanWords(text);
+  const words = new Array(ids.length);
+  for (let k = 0; k < ids.length; k++) words[k] = distinct[ids[k]];
+  return { words, lineStarts, ids };
 }
 
 // The words of a text: the pieces between whitespace runs, none empty.
@@ -362,11 +376,15 @@ function headingTitle(s, from, to) {
 // with it); a heading with no word before it is not recorded. Given an array,
 // `titles` receives the chapters' titles, parallel to [0, ...starts]: the heading
 // lines, and for the opening chapter its first line when that is a heading (null
-// otherwise).
-export function guessChaptersFromText(text, titles = null) {
+// otherwise). For a piece of a longer text, `before` is the number of words
+// ahead of it: the indices are then counted from the piece's first word, and a
+// heading on its first line opens a chapter when words come before it; a piece
+// that `continues` a line does not read its first line as a heading (its start
+// lies in the piece before).
+export function guessChaptersFromText(text, titles = null, before = 0, continues = false) {
   const s = String(text);
   const starts = [];
-  let count = 0;
+  let count = before;
   let from = 0;
   if (titles) titles.push(null);
   for (;;) {
@@ -374,10 +392,10 @@ export function guessChaptersFromText(text, titles = null) {
     const next = lf < 0 ? s.length : lf;
     const to = lf > from && s.charCodeAt(lf - 1) === 0x0d ? lf - 1 : next;
     const words = countWords(s, from, to);
-    if (words > 0 && isHeadingLine(s, from, to)) {
+    if (words > 0 && !(continues && from === 0) && isHeadingLine(s, from, to)) {
       const title = titles ? headingTitle(s, from, to) : null;
       if (count > 0) {
-        starts.push(count);
+        starts.push(count - before);
         titles?.push(title);
       } else if (titles) {
         titles[0] = title;

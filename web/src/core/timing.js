@@ -1,7 +1,7 @@
 // Timing model: how long each word stays on screen at a rate in words per
-// minute, the sums of those times to the end of the document, and the
-// remaining-time label.
-import { graphemeCount, graphemeCounts } from './text.js';
+// minute, the warm-up after each play, and the remaining-time label. The tables
+// of a whole document are in timing-table.js.
+import { graphemeCount } from './text.js';
 
 export const BASE_DELAY = 20;
 
@@ -28,57 +28,11 @@ export function calcDelay(word, wpm) {
   return delayFor(60000 / Math.max(50, wpm), extraOf(w), graphemeCount(w));
 }
 
-// What the display times need from each word, counted once per load: its
-// number of grapheme clusters and its punctuation extra. `into` = { clusters,
-// extras } of the list's length may be passed in to be filled.
-export function measureWords(words, into = null) {
-  const n = words.length;
-  const clusters = into ? into.clusters : new Uint32Array(n);
-  const extras = into ? into.extras : new Uint8Array(n);
-  for (let k = 0; k < n; k++) extras[k] = extraOf(words[k]);
-  graphemeCounts(words, clusters);
-  return { clusters, extras };
-}
-
-// Display times of all words at a rate, and their sums from each word to the end:
-// suffix[k] = delays[k] + … + delays[n − 1], accumulated from the end, suffix[n] = 0.
-// Bit for bit what calcDelay gives word by word: the same operations in the same
-// order, with the rate's constants computed once. `into` = { delays, suffix } of
-// the right lengths is filled in place instead of allocating new tables.
-// With `weights` (the natural rhythm), each word's base time is the rate's base
-// time times its weight; the punctuation and length extras stay as they are.
-export function computeTimes({ clusters, extras, weights = null }, wpm, into = null) {
-  const n = clusters.length;
-  const base = 60000 / Math.max(50, wpm);
-  const step = base * 0.03;
-  const cap = base * 0.5;
-  const fits = into && into.delays.length === n && into.suffix.length === n + 1;
-  const delays = fits ? into.delays : new Float64Array(n);
-  const suffix = fits ? into.suffix : new Float64Array(n + 1);
-  suffix[n] = 0;
-  let sum = 0;
-  for (let k = n - 1; k >= 0; k--) {
-    let delay = (weights ? base * weights[k] : base) + extras[k];
-    const c = clusters[k];
-    if (c > 6) delay += Math.min((c - 6) * step, cap);
-    if (delay < BASE_DELAY) delay = BASE_DELAY;
-    delays[k] = delay;
-    sum += delay;
-    suffix[k] = sum;
-  }
-  return { delays, suffix };
-}
-
 // How much longer than their own time the first words after a play are shown,
 // by their place in the run: the reader's eye settles in over five words.
 const WARMUP = [1.6, 1.45, 1.3, 1.15, 1.0];
 export function warmupFactor(k) {
   return k >= 0 && k < WARMUP.length ? WARMUP[k] : 1;
-}
-
-// The remaining time from word i: suffix[i], or 0 outside the table.
-export function remainingFrom(suffix, i) {
-  return i >= 0 && i < suffix.length ? suffix[i] : 0;
 }
 
 const two = (n) => (n < 10 ? '0' : '') + n;

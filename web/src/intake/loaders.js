@@ -4,6 +4,7 @@
 // of the extension, a hash of the name and the size, all computed before reading.
 import { toNFC } from '../core/text.js';
 import { readAsText } from './common.js';
+import { readText } from './text-service.js';
 import { fromPDF } from './pdf.js';
 import { fromEPUB } from './epub.js';
 import { fromMOBI, fromRTF } from './mobi.js';
@@ -38,13 +39,23 @@ function docKeyOf(name, size) {
   return `${lowerCaseAfterLastDot(name)}:${simpleHash(name)}:${size}`;
 }
 
-// Every loader takes the file and an options object { signal, onProgress }: an
-// AbortSignal that ends the load early (it rejects with the signal's reason), and
-// onProgress(done, total) called as pages or chapters are read.
+// Every loader takes the file and an options object { signal, onProgress, onPiece }:
+// an AbortSignal that ends the load early (it rejects with the signal's reason),
+// onProgress(done, total) called as pages or chapters are read, and, when the
+// caller shows a document while it loads, onPiece(piece) for each piece of text
+// read so far: { text, chapterStarts?, chapterTitles? } (starts counted from the
+// piece's first word), or { prepared } when the loader prepared it already. The
+// result then says `final: 'pieces'` when the pieces are the whole document (its
+// text may be null); otherwise its text replaces them.
 
 // Plain text: decoded (byte order mark or UTF-8) and brought to NFC, nothing else;
-// no chapter starts, so the engine guesses them from heading lines.
-export async function fromTXT(file) {
+// no chapter starts, so the engine guesses them from heading lines. Read in
+// pieces when the caller takes them: the pieces are then the whole document.
+export async function fromTXT(file, { signal, onPiece, onProgress } = {}) {
+  if (onPiece) {
+    await readText(file, { signal, onPiece: (prepared) => onPiece({ prepared }), onProgress });
+    return { text: null, chapterStarts: [], final: 'pieces' };
+  }
   return { text: toNFC(await readAsText(file)), chapterStarts: [] };
 }
 
@@ -79,11 +90,16 @@ async function loadFile(file, options = {}) {
   const name = file.name || DEFAULT_NAME;
   const docKey = docKeyOf(name, file.size);
   const loader = checkBeforeReading(name, file.size);
-  const { text, chapterStarts, chapterTitles, title } = await loader(file, options || {});
-  options?.signal?.throwIfAborted();
-  checkWordCount(text);
-  // The document's own title (EPUB dc:title, PDF Title), when it has one.
+  const opts = options || {};
+  const given = opts.onPiece;
+  // Pieces go out with the name and key of their document.
+  const onPiece = given && ((piece) => given(piece, docKey, name));
+  const { text, chapterStarts, chapterTitles, final, title } = await loader(file, { ...opts, onPiece });
+  opts.signal?.throwIfAborted();
+  if (text != null) checkWordCount(text);
   const doc = { name, text, docKey, chapterStarts, chapterTitles: chapterTitles || [] };
+  if (final !== undefined) doc.final = final;
+  // The document's own title (EPUB dc:title, PDF Title), when it has one.
   if (typeof title === 'string' && title !== '') doc.title = title;
   return doc;
 }

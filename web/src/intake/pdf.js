@@ -76,20 +76,28 @@ async function outlineOf(doc) {
 // document that opens later simply takes fewer pages; every document reads its
 // pages in increasing order, and the texts are kept by page number. The first
 // failure, or an abort of `signal`, ends the reading: no further page is asked
-// for. `onProgress(done, n)` follows each page read. (Two requests under
+// for. `onProgress(done, n)` follows each page read, and `onPage(page)` gets
+// the pages in page order as soon as each one and all before it are read.
+// (Two requests under
 // way per document measured slower here, not faster: the workers are busy, not
 // waiting for the main thread.)
-async function readPages(docs, n, { signal, onProgress } = {}) {
+async function readPages(docs, n, { signal, onProgress, onPage } = {}) {
   const texts = new Array(n);
   let next = 1;
   let done = 0;
   let failed = false;
+  let ready = 0; // pages 1 to `ready` read and handed to onPage
+  const handOver = () => {
+    if (!onPage) return;
+    while (ready < n && texts[ready] !== undefined) onPage(texts[ready++]);
+  };
   const reader = async (doc) => {
     while (next <= n && !failed) {
       const k = next++;
       try {
         signal?.throwIfAborted();
         texts[k - 1] = await readPage(doc, k);
+        handOver();
         onProgress?.(++done, n);
       } catch (e) {
         failed = true;
@@ -220,16 +228,55 @@ export function nativePDFText(output) {
   return documentText(lines.map(nativePage), nativeHead(head).outline);
 }
 
+// Pages gathered into pieces for a reader that takes the document while it
+// loads: the first piece is the first page, each later one twice the pages of the
+// one before, up to 256. A piece is the text of its own pages; page furniture,
+// hyphens and chapters are only decided over the whole document, whose text then
+// replaces the pieces.
+const MAX_PIECE_PAGES = 256;
+
+function createPageBatcher(onPiece) {
+  let pages = [];
+  let size = 1;
+  const send = () => {
+    const { text } = documentText(pages, []);
+    pages = [];
+    if (text !== '') onPiece({ text });
+  };
+  return {
+    add(page) {
+      pages.push(page);
+      if (pages.length < size) return;
+      send();
+      size = Math.min(MAX_PIECE_PAGES, size * 2);
+    },
+    end() {
+      if (pages.length) send();
+    },
+  };
+}
+
 // Inside the desktop host the native helper reads the file, and each page is rebuilt
 // as its line arrives; in a browser, or when the host has no helper, PDF.js reads it.
+// With `onPiece` the pages read so far are handed over in pieces as they arrive.
 export async function fromPDF(file, options = {}) {
   const host = hostBridge();
   const pages = [];
-  const onPage = (line) => pages.push(nativePage(line));
+  const batcher = options.onPiece ? createPageBatcher(options.onPiece) : null;
+  const onPage = (line) => {
+    const page = nativePage(line);
+    pages.push(page);
+    batcher?.add(page);
+  };
   const native = host?.core ? await readNativePDF(file, host, { ...options, onPage }) : null;
-  if (native !== null) return documentText(pages, native.outline);
+  if (native !== null) {
+    batcher?.end();
+    return documentText(pages, native.outline);
+  }
   let title = '';
   const onTitle = (t) => { title = t; };
-  const doc = await extractPDFText(await readAsArrayBuffer(file), { ...options, onTitle });
+  const onPDFPage = batcher ? (page) => batcher.add(page) : undefined;
+  const doc = await extractPDFText(await readAsArrayBuffer(file), { ...options, onTitle, onPage: onPDFPage });
+  batcher?.end();
   return { ...doc, title };
 }

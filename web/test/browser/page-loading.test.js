@@ -71,12 +71,15 @@ test('a reload during playback at 1,000 wpm resumes within 2 s of reading', asyn
 test('a file chosen while a 2,000-page PDF loads wins; the PDF ends silently', async () => {
   const { page, ctl } = await readerPage();
   await chooseFile(page, bigPDF);
-  await page.waitForTimeout(300);
-  await chooseFile(page, txtFile('corto.txt', 'uno dos tres cuatro'));
+  // Its first pages are shown, and the question asked, while the rest loads.
   await waitForQuestions(page, ctl, 1);
+  assert.match(await label(page), /^0 \/ \d+$/);
+  assert.equal(await page.textContent('#docName'), 'grande.pdf');
+  await chooseFile(page, txtFile('corto.txt', 'uno dos tres cuatro'));
+  await waitForQuestions(page, ctl, 2);
   // Long enough for the PDF to have finished had it gone on (about 215 pages/s here).
   await page.waitForTimeout(12000);
-  assert.deepEqual(ctl.seen, [['confirm', QUESTION]]);
+  assert.deepEqual(ctl.seen, [['confirm', QUESTION], ['confirm', QUESTION]]);
   assert.deepEqual([await page.textContent('#docName'), await label(page)], ['corto.txt', '0 / 4']);
   assert.deepEqual(await page.evaluate(() => [document.body.style.cursor, loadStatus.hidden]), ['default', true]);
   await page.close();
@@ -89,22 +92,27 @@ test('a 2,000-page PDF shows its progress, and cancel keeps the open document', 
   await chooseFile(page, bigPDF);
   await page.waitForFunction(() => /^Leyendo página [\d.]+ de 2\.000…$/.test(loadProgress.textContent)
     && !loadStatus.hidden && Number(loadProgress.getAttribute('aria-valuenow')) > 0, null, { timeout: 60000 });
-  assert.deepEqual(await page.evaluate(() => [loadProgress.getAttribute('role'), loadProgress.getAttribute('aria-valuemax'),
-    document.body.style.cursor]), ['progressbar', '2000', 'progress']);
+  assert.deepEqual(await page.evaluate(() => [loadProgress.getAttribute('role'), loadProgress.getAttribute('aria-valuemax')]),
+    ['progressbar', '2000']);
+  // The first pages are shown while the rest loads: the question is asked at once.
+  await waitForQuestions(page, ctl, 1);
+  assert.equal(await page.textContent('#docName'), 'grande.pdf');
   const before = await page.evaluate(() => Number(loadProgress.getAttribute('aria-valuenow')));
   await page.waitForTimeout(300);
   const later = await page.evaluate(() => Number(loadProgress.getAttribute('aria-valuenow')));
   assert.ok(later > before, `the count goes on (${before} -> ${later})`);
   await page.click('#loadCancel');
   assert.deepEqual(await page.evaluate(() => [loadStatus.hidden, document.body.style.cursor]), [true, 'default']);
+  // The abandoned load puts back the document that was open.
+  assert.deepEqual([await page.textContent('#docName'), await label(page)], ['Demo interna', '10 / 31']);
   await page.waitForTimeout(12000);
-  assert.deepEqual(ctl.seen, []);
+  assert.deepEqual(ctl.seen, [['confirm', QUESTION]]);
   assert.deepEqual([await page.textContent('#docName'), await label(page)], ['Demo interna', '10 / 31']);
   // The same file can be chosen again and now loads to the end.
   await chooseFile(page, bigPDF);
-  await waitForQuestions(page, ctl, 1);
+  await waitForQuestions(page, ctl, 2);
   assert.equal(await page.textContent('#docName'), 'grande.pdf');
-  assert.equal(await page.evaluate(() => loadStatus.hidden), true);
+  await page.waitForFunction(() => loadStatus.hidden, null, { timeout: 60000 });
   await page.close();
 });
 

@@ -8,11 +8,16 @@ test('the engine table and its initial state', () => {
   assert.deepEqual(Object.keys(R), [
     'state', 'load', 'play', 'pause', 'back', 'forward', 'seek', 'setWPM', 'setPacing', 'onChange', 'resumeIfAvailable',
     'recomputeDelays', 'nextChapter', 'prevChapter', 'setChaptersFromStarts', 'prevSentence', 'nextSentence', 'flushSave',
+    'begin', 'delayAt', 'remainingFrom',
   ]);
   assert.deepEqual(Object.keys(R.state), [
     'words', 'i', 'playing', 'wpm', 'timer', 'baseDelay', 'punctuationExtra', 'docKey', 'saveTimer', 'delays',
-    'suffix', 'chapterStarts', 'chapterTitles', 'sentenceStarts', 'shown', 'shownEnd', 'movedFrom', 'pacing',
+    'suffix', 'chapterStarts', 'chapterTitles', 'sentenceStarts', 'shown', 'shownEnd', 'movedFrom', 'pacing', 'complete',
+    'waitingFor',
   ]);
+  // The state is the engine's own: the view cannot be written.
+  assert.throws(() => { R.state.i = 5; }, TypeError);
+  assert.throws(() => { R.state.saveTimer = 1; }, TypeError);
   assert.equal(R.state.wpm, 400);
   assert.deepEqual(R.state.chapterStarts, [0]);
   assert.equal(log.renders.length, 0);

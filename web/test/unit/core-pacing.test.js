@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { makeEngine, wordsText } from './core-fakes.js';
 import { splitForDisplay, tokenizeLines } from '../../src/core/text.js';
 import { naturalWeights, WEIGHT_FLOOR } from '../../src/core/rhythm.js';
-import { computeTimes, measureWords } from '../../src/core/timing.js';
+import { createTimingTable, wordClasses } from '../../src/core/timing-table.js';
 
 const quijote = readFileSync(new URL('../fixtures/txt/quijote.txt', import.meta.url), 'utf8');
 
@@ -127,10 +127,11 @@ test('natural weights: rare long first occurrences and numbers slower, frequent 
   assert.ok(at('de') < at('cuyo') && at('de') >= WEIGHT_FLOOR, 'frequent short words: less, within the floor');
   assert.ok(at('hidalgo', 1) < at('hidalgo', 0) || at('hidalgo', 0) === at('hidalgo', 1), 'only the first occurrence gains');
   // Time per word follows the weight; the punctuation extra stays on top.
-  const tables = measureWords(words);
-  const t = computeTimes({ ...tables, weights: w }, 400);
+  const t = createTimingTable(400);
+  t.append(wordClasses(words));
+  t.setWeights(w);
   const k = words.indexOf('carnero,');
-  assert.ok(Math.abs(t.delays[k] - (150 * w[k] + 80 + (8 - 6) * 150 * 0.03)) < 1e-9); // 8 clusters
+  assert.ok(Math.abs(t.delayAt(k) - (150 * w[k] + 80 + (8 - 6) * 150 * 0.03)) < 1e-9); // 8 clusters
 });
 
 test('warm-up: the first five words after each play are slower; the countdown leaves it out', () => {

@@ -1,6 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { calcDelay, computeTimes, measureWords, formatETA, PUNCTUATION_EXTRA } from '../../src/core/timing.js';
+import { calcDelay, formatETA, PUNCTUATION_EXTRA } from '../../src/core/timing.js';
+import { createTimingTable, wordClasses } from '../../src/core/timing-table.js';
 import { graphemes } from '../../src/core/text.js';
 
 const letters = (n) => 'abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz'.slice(0, n);
@@ -62,26 +63,30 @@ function referenceDelay(word, wpm) {
   return Math.max(20, delay);
 }
 
-test('computeTimes and calcDelay are bit-identical to the word-by-word computation', () => {
+test('the timing table and calcDelay are bit-identical to the word-by-word computation', () => {
   assert.deepEqual({ ...PUNCTUATION_EXTRA }, { ',': 80, ';': 120, ':': 120, '.': 180, '!': 180, '?': 180 });
   const words = [
     'a', 'hola,', 'información.', letters(13), letters(22) + ';', letters(30), 'e\u0301xito', '👨‍👩‍👧', '¿Qué?',
-    'Ñandú.', 'x:', '(y!)', letters(8) + '?', '🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸',
+    'Ñandú.', 'x:', '(y!)', letters(8) + '?', '🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸', letters(7) + ',', letters(23) + '.',
   ];
   const list = Array.from({ length: 997 }, (_, k) => words[(k * 7) % words.length]);
-  const measured = measureWords(list);
+  // Appended in uneven pieces, as a document read in pieces arrives.
+  const table = createTimingTable();
+  for (const [from, to] of [[0, 1], [1, 400], [400, 400], [400, 997]]) table.append(wordClasses(list.slice(from, to)));
   for (const wpm of [30, 100, 333, 350, 400, 450, 777, 1200, 3001, 5000, 0, -7, 2147483647]) {
-    const { delays, suffix } = computeTimes(measured, wpm);
+    table.setRate(wpm);
     const expected = list.map((w) => referenceDelay(w, wpm));
     assert.deepEqual(list.map((w) => calcDelay(w, wpm)), expected, `calcDelay at ${wpm}`);
     const sums = new Array(list.length + 1);
     sums[list.length] = 0;
     for (let k = list.length - 1; k >= 0; k--) sums[k] = sums[k + 1] + expected[k];
-    assert.deepEqual(Array.from(delays), expected, `delays at ${wpm}`);
-    assert.deepEqual(Array.from(suffix), sums, `suffix at ${wpm}`);
+    assert.deepEqual(Array.from(table.delays()), expected, `delays at ${wpm}`);
+    assert.deepEqual(list.map((_, k) => table.delayAt(k)), expected, `delayAt at ${wpm}`);
+    assert.deepEqual(Array.from(table.suffix()), sums, `suffix at ${wpm}`);
+    assert.deepEqual([table.remainingFrom(0), table.remainingFrom(997), table.remainingFrom(998)], [sums[0], 0, 0]);
   }
-  const empty = computeTimes(measureWords([]), 400);
-  assert.deepEqual([Array.from(empty.delays), Array.from(empty.suffix)], [[], [0]]);
+  const empty = createTimingTable(400);
+  assert.deepEqual([Array.from(empty.delays()), Array.from(empty.suffix()), empty.remainingFrom(0)], [[], [0], 0]);
 });
 
 test('formatETA', () => {

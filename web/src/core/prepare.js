@@ -1,0 +1,67 @@
+// The text work of a load, done once per piece of a document: NFC, the split
+// into words (each distinct word held once), the line starts, the heading lines
+// that chapters are guessed from and each word's timing class. Pure, so that it
+// runs in the text worker and, where no worker can run, on the page itself.
+import { toNFC, scanWords, guessChaptersFromText } from './text.js';
+import { wordClasses } from './timing-table.js';
+
+// A piece ready for the engine: { words, lineStarts, classes, clusters,
+// guessedStarts, guessedTitles } (classes and cluster counts as timing-table.js
+// keeps them; the titles of the heading lines parallel to [0, ...guessedStarts]).
+// `before` is the number of words ahead of the piece in its document; guessed
+// chapter starts are counted from the piece's first word. Headings are read from
+// the text as given, the words from its NFC form (they agree for NFC text,
+// which is what every loader gives).
+export function prepareText(text, before = 0) {
+  const given = text == null ? '' : String(text);
+  const scanned = scanWords(toNFC(given));
+  const guessedTitles = [];
+  const piece = fromScan(scanned, guessChaptersFromText(given, guessedTitles, before));
+  piece.guessedTitles = guessedTitles;
+  return piece;
+}
+
+// The piece of a scan ({ distinct, ids, lineStarts }): classes are found per
+// distinct word.
+function fromScan({ distinct, ids, lineStarts }, guessedStarts) {
+  const { classes, clusters } = perWord(distinct, ids);
+  const words = new Array(ids.length);
+  for (let k = 0; k < ids.length; k++) words[k] = distinct[ids[k]];
+  return { words, lineStarts, classes, clusters, guessedStarts };
+}
+
+// Classes and cluster counts of every word, found once per distinct word.
+function perWord(distinct, ids) {
+  const of = wordClasses(distinct);
+  const n = ids.length;
+  const classes = new Uint8Array(n);
+  const clusters = new Uint8Array(n);
+  for (let k = 0; k < n; k++) {
+    classes[k] = of.classes[ids[k]];
+    clusters[k] = of.clusters[ids[k]];
+  }
+  return { classes, clusters };
+}
+
+// The same piece in a form that crosses to another thread cheaply: the distinct
+// words joined by spaces (no word holds whitespace) and typed arrays whose
+// buffers can be transferred. A piece cut inside a line passes `continues`.
+// { packed, transfer }.
+export function packText(text, before = 0, continues = false) {
+  const given = text == null ? '' : String(text);
+  const { distinct, ids, lineStarts } = scanWords(toNFC(given), !continues);
+  const { classes, clusters } = perWord(distinct, ids);
+  const titles = [];
+  const guessed = Uint32Array.from(guessChaptersFromText(given, titles, before, continues));
+  const packed = { distinct: distinct.join(' '), count: distinct.length, ids, lineStarts, classes, clusters, guessed, titles };
+  return { packed, transfer: [ids.buffer, lineStarts.buffer, classes.buffer, clusters.buffer, guessed.buffer] };
+}
+
+// The engine's piece from a packed one.
+export function unpack({ distinct, count, ids, lineStarts, classes, clusters, guessed, titles }) {
+  const list = count === 0 ? [] : distinct.split(' ');
+  const n = ids.length;
+  const words = new Array(n);
+  for (let k = 0; k < n; k++) words[k] = list[ids[k]];
+  return { words, lineStarts, classes, clusters, guessedStarts: Array.from(guessed), guessedTitles: titles };
+}

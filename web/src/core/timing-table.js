@@ -1,0 +1,150 @@
+// The display times of a growing word list at a changing rate. A word's time
+// depends only on its punctuation extra and its number of grapheme clusters, and
+// beyond 22 clusters only on the extra: every word falls into one of 72 timing
+// classes, found once per word. A word's time is its class's time at the rate,
+// bit for bit what calcDelay gives; a change of rate recomputes 72 times, and the
+// sums to the end are rebuilt from the classes when they are next read.
+import { graphemeCounts } from './text.js';
+import { BASE_DELAY, PUNCTUATION_EXTRA } from './timing.js';
+
+// The extras in class order; class = extra's position × BANDS + cluster band.
+const EXTRAS = [0, 80, 120, 180];
+// Band 0: up to six clusters; bands 1–16: seven to 22; band 17: 23 or more.
+const BANDS = 18;
+const CLASS_COUNT = EXTRAS.length * BANDS;
+
+const EXTRA_INDEX = new Map(Object.entries(PUNCTUATION_EXTRA).map(([c, ms]) => [c.charCodeAt(0), EXTRAS.indexOf(ms)]));
+
+function extraIndexOf(word) {
+  return word.length === 0 ? 0 : EXTRA_INDEX.get(word.charCodeAt(word.length - 1)) ?? 0;
+}
+
+function bandOf(clusters) {
+  return clusters <= 6 ? 0 : Math.min(clusters - 6, BANDS - 1);
+}
+
+// The timing class of each word of a list and its cluster count (up to 255:
+// word groups only compare counts with a cap far below that), as Uint8Arrays.
+export function wordClasses(words) {
+  const counts = graphemeCounts(words);
+  const classes = new Uint8Array(words.length);
+  const clusters = new Uint8Array(words.length);
+  for (let k = 0; k < words.length; k++) {
+    classes[k] = extraIndexOf(words[k]) * BANDS + bandOf(counts[k]);
+    clusters[k] = Math.min(counts[k], 255);
+  }
+  return { classes, clusters };
+}
+
+// The display time of each class at a rate: the operations of calcDelay in its
+// order. In the last band the length extra is always the cap (17 × 3 % > 50 %).
+function classDelays(wpm, out = new Float64Array(CLASS_COUNT)) {
+  const base = 60000 / Math.max(50, wpm);
+  const step = base * 0.03;
+  const cap = base * 0.5;
+  for (let e = 0; e < EXTRAS.length; e++) {
+    for (let b = 0; b < BANDS; b++) {
+      let delay = base + EXTRAS[e];
+      if (b > 0) delay += Math.min(b * step, cap);
+      out[e * BANDS + b] = Math.max(BASE_DELAY, delay);
+    }
+  }
+  return out;
+}
+
+// The times of a word list that grows by appending ({ classes, clusters } of
+// the next words). With natural-rhythm weights (one per word, set once the words
+// are all in), a word's base time is the rate's base time times its weight; the
+// punctuation and length extras stay as they are.
+export function createTimingTable(wpm = 400) {
+  let classes = new Uint8Array(1024);
+  let clusters = new Uint8Array(1024);
+  let n = 0;
+  let weights = null;
+  let base = 0;
+  let step = 0;
+  let cap = 0;
+  const delays = new Float64Array(CLASS_COUNT);
+  let suffix = new Float64Array(1);
+  let fresh = false; // suffix holds the sums of the current words and rate
+
+  function setRate(rate) {
+    classDelays(rate, delays);
+    base = 60000 / Math.max(50, rate);
+    step = base * 0.03;
+    cap = base * 0.5;
+    fresh = false;
+  }
+  setRate(wpm);
+
+  function weighted(k) {
+    const c = classes[k];
+    const b = c % BANDS;
+    let delay = base * weights[k] + EXTRAS[(c - b) / BANDS];
+    if (b > 0) delay += Math.min(b * step, cap);
+    return Math.max(BASE_DELAY, delay);
+  }
+
+  const delayAt = (k) => (weights ? weighted(k) : delays[classes[k]]);
+
+  // suffix[k] = time of word k + … + time of word n − 1, accumulated from the end,
+  // suffix[n] = 0: the order and precision of a whole recomputation.
+  function sums() {
+    if (fresh) return suffix;
+    if (suffix.length < n + 1) suffix = new Float64Array(Math.max(n + 1, 2 * suffix.length));
+    let sum = 0;
+    suffix[n] = 0;
+    if (weights) {
+      for (let k = n - 1; k >= 0; k--) {
+        sum += weighted(k);
+        suffix[k] = sum;
+      }
+    } else {
+      for (let k = n - 1; k >= 0; k--) {
+        sum += delays[classes[k]];
+        suffix[k] = sum;
+      }
+    }
+    fresh = true;
+    return suffix;
+  }
+
+  function grow(array, size) {
+    if (size <= array.length) return array;
+    const grown = new Uint8Array(Math.max(size, 2 * array.length));
+    grown.set(array.subarray(0, n));
+    return grown;
+  }
+
+  return {
+    get length() { return n; },
+    append(more) {
+      const m = more.classes.length;
+      classes = grow(classes, n + m);
+      clusters = grow(clusters, n + m);
+      classes.set(more.classes, n);
+      clusters.set(more.clusters, n);
+      n += m;
+      if (m > 0) {
+        fresh = false;
+        weights = null;
+      }
+    },
+    setRate,
+    // Natural-rhythm weights for the words there are (null for fixed timing).
+    setWeights(w) {
+      weights = w && w.length === n ? w : null;
+      fresh = false;
+    },
+    hasWeights: () => weights !== null,
+    delayAt,
+    // The cluster counts of the words there are (a view; capped at 255).
+    clusters: () => clusters.subarray(0, n),
+    // The time from word i to the end, or 0 outside 0 to n.
+    remainingFrom: (i) => (i >= 0 && i <= n ? sums()[i] : 0),
+    // The tables: a copy with one time per word, and the sums (n + 1 entries,
+    // sharing the table's storage until the words or the rate change).
+    delays: () => Float64Array.from({ length: n }, (_, k) => delayAt(k)),
+    suffix: () => sums().subarray(0, n + 1),
+  };
+}
