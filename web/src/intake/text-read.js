@@ -2,14 +2,15 @@
 // the later ones about 4 MB at a time. Each piece goes to `onPiece(text,
 // continues, done, total)` (bytes read so far and in all), which answers its
 // number of words; past the word limit the read fails. `stopped()` ends it early.
-// `sizes` = { first, later } sets other piece sizes in bytes.
+// `sizes` = { first, later, longLine } sets other piece sizes in bytes and
+// another longest line kept whole (in code units).
 import { createTextPieces, FIRST_PIECE_BYTES, PIECE_BYTES } from './text-pieces.js';
 import { MAX_WORDS, TOO_MANY_WORDS } from './limits.js';
 
 export async function readPieces(file, { stopped, onPiece, sizes = {} }) {
   const first = sizes.first ?? FIRST_PIECE_BYTES;
   const later = sizes.later ?? PIECE_BYTES;
-  const pieces = createTextPieces();
+  const pieces = createTextPieces(sizes.longLine);
   const total = file.size;
   let done = 0;
   let words = 0;

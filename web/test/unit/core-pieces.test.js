@@ -60,7 +60,8 @@ test('once every piece has arrived the engine holds what a whole load gives', as
     const whole = makeEngine();
     whole.R.load(toNFC(await readAsText(new Blob([bytes]))), 'txt:k:1', { chapterStarts: [] });
     const expected = observe(whole);
-    for (const sizes of [{ first: 7, later: 13 }, { first: 64, later: 1 }, { first: 1 << 16, later: 1 << 20 }]) {
+    const cuts = [{ first: 7, later: 13 }, { first: 64, later: 1 }, { first: 1 << 16, later: 1 << 20 }, { first: 7, later: 13, longLine: 40 }];
+    for (const sizes of cuts) {
       const pieces = await piecesOf(bytes, sizes);
       const streamed = makeEngine();
       const loading = streamed.R.begin('txt:k:1');
