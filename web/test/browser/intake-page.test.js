@@ -22,7 +22,8 @@ const shown = () => b.page.evaluate(() => ({
   chapters: !document.getElementById('nextChapter').disabled,
 }));
 
-// Chooses a file and waits for the resume question that ends every open.
+// Chooses a file and waits for the resume question that every open asks and for
+// the end of the load (a document read in pieces asks at its first piece).
 async function open(file) {
   const seen = dialogs.length;
   await chooseFile(b.page, file);
@@ -31,6 +32,7 @@ async function open(file) {
     if (Date.now() > deadline) throw new Error('the open did not end');
     await new Promise((r) => setTimeout(r, 20));
   }
+  await b.page.waitForFunction(() => document.getElementById('loadStatus').hidden, null, { timeout: 20000 });
   return dialogs.slice(seen).filter((d) => d.type === 'alert').map((d) => d.message);
 }
 
