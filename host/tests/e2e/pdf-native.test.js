@@ -90,7 +90,9 @@ test('a long PDF is read by the helper while the host answers the page', { timeo
   const end = Date.now() + 60000;
   while (!seen && Date.now() < end && (await shown())[0] !== 'largo.pdf') seen = helperRunning();
   assert.ok(seen, 'the helper ran');
+  // The first pages show while the helper reads on; the count is the whole once it is all in.
   await host.waitFor("document.getElementById('docName').textContent === 'largo.pdf'", 120000);
+  await host.waitFor("document.getElementById('loadStatus').hidden", 120000);
   assert.equal((await shown())[1], `0 / ${1500 * 40 * 10}`);
   const progress = await host.execute('return window.__progress');
   assert.ok(progress.length >= 2, JSON.stringify(progress));
@@ -171,7 +173,8 @@ test('a locked PDF: the password reaches the helper on its standard input, never
   await answer(PASSWORD);
   const seen = [];
   const end = Date.now() + 120000;
-  while (Date.now() < end && (await shown())[0] !== 'cerrado.pdf') seen.push(...helperProcesses());
+  const loaded = "return document.getElementById('docName').textContent === 'cerrado.pdf' && document.getElementById('loadStatus').hidden";
+  while (Date.now() < end && !(await host.execute(loaded))) seen.push(...helperProcesses());
   assert.equal((await shown())[0], 'cerrado.pdf');
   assert.equal((await shown())[1], `0 / ${1500 * 40 * 6}`);
   assert.ok(seen.length > 0, 'the helper was seen running');
