@@ -41,6 +41,8 @@ async function open(page, ctl, file) {
   await page.waitForFunction(() => true); // let the flow run
   for (let k = 0; k < 200 && ctl.seen.filter(([, m]) => m === QUESTION).length === asked; k++) await page.waitForTimeout(10);
   assert.equal(ctl.seen.filter(([, m]) => m === QUESTION).length, asked + 1, 'the question was asked');
+  // A document read in pieces asks at its first piece: wait for the rest too.
+  await page.waitForFunction(() => document.getElementById('loadStatus').hidden, null, { timeout: 20000 });
   await page.waitForTimeout(20);
 }
 

@@ -36,6 +36,7 @@ test('a locked PDF asks for its password in the page: a wrong one asks again, th
     await page.click('#passwordOpen');
     await docName(page, name);
     assert.equal(await shown(page, 'passwordDialog'), false, name);
+    await waitFor(page, () => document.getElementById('loadStatus').hidden);
     assert.equal(await page.textContent('#progressLabel'), '0 / 20', name);
     // No alert: only the resume question; the password is nowhere in the page or its storage.
     await waitFor(page, () => true);
@@ -66,6 +67,7 @@ test('Cancelar keeps the open document; a PDF that only restricts copying and pr
   assert.deepEqual(seen, [], 'no message and no resume question');
   await chooseFile(page, pdf('restricted.pdf'));
   await docName(page, 'restricted.pdf');
+  await waitFor(page, () => document.getElementById('loadStatus').hidden);
   assert.equal(await page.textContent('#progressLabel'), '0 / 20');
   assert.equal(await shown(page, 'passwordDialog'), false);
   await page.close();
