@@ -1,5 +1,6 @@
 // PDF files opened in the real window are read by the native helper through the
-// host's pdf_text command: the same words as the page's own engine would give,
+// host's pdf_text command: the same words as the page's own engine would give, a
+// book's page furniture left out and its outline as chapters,
 // PDF.js's messages for refused files, the window's requests answered while a long
 // file is read, and nothing left in the cache directory.
 import { test, before, after } from 'node:test';
@@ -11,7 +12,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startHost, EXE } from './harness.mjs';
-import { makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
+import { furnitureBook, makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
+import { shownWords } from '../../../web/test/browser/shown-words.js';
 
 const HELPER = join(dirname(EXE), 'quorin-pdf-text');
 const FIXTURES = fileURLToPath(new URL('../../../web/test/fixtures/pdf/', import.meta.url));
@@ -60,6 +62,20 @@ test('a PDF opens through the native helper and a refused one keeps the open doc
     assert.deepEqual(await shown(), before, file);
   }
   assert.deepEqual(await cacheEntries(), []);
+});
+
+test('a PDF with running headers, footers, page numbers, a dot-leader contents and an outline', { timeout: 120000 }, async () => {
+  const book = furnitureBook();
+  const file = join(work, 'manual.pdf');
+  await writeFile(file, book.pdf);
+  await host.sendFile('#fileInput', file);
+  await host.waitFor("document.getElementById('docName').textContent === 'manual.pdf'", 60000);
+  assert.deepEqual(await host.evaluate(shownWords), book.words);
+  // PageDown walks the outline's entries, each at its chapter's first word.
+  for (const start of book.chapters) {
+    await host.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'PageDown', code: 'PageDown', bubbles: true }));`);
+    assert.equal((await shown())[1], `${start} / ${book.words.length}`);
+  }
 });
 
 // Whether one of the host's child processes runs the PDF helper.

@@ -118,8 +118,32 @@ const PAGE_NUMBER = /^(?:\d+|(?=[mdclxvi])m{0,4}(?:cm|cd|d?c{0,3})(?:xc|xl|l?x{0
 // placeholder, so that "Chapter 2: Vectors 11" and "Chapter 2: Vectors 13" match.
 const furnitureKey = (band, text) => `${band}${text.replace(/\d+/g, '#')}`;
 
-// For each page, which of its lines are furniture: lone page numbers in a band,
-// and lines whose key occurs in the same band on at least FURNITURE_PAGES pages.
+// The number a band line begins or ends with (its page number, in a running
+// header), or null.
+function edgeNumber(text) {
+  const m = /^(\d+)\s|\s(\d+)$/.exec(text);
+  return m ? Number(m[1] ?? m[2]) : null;
+}
+
+// The most common difference between the printed page number and the page's
+// index, over the running headers and footers found by repetition: how the
+// document numbers its pages. Null when none carries a number.
+function pageNumberOffset(pages, bands, repeated) {
+  const counts = new Map();
+  pages.forEach((page, p) => page.lines.forEach((line, k) => {
+    if (!repeated[p][k]) return;
+    const n = PAGE_NUMBER.test(line.text) && /^\d+$/.test(line.text) ? Number(line.text) : edgeNumber(line.text);
+    if (n !== null) counts.set(n - p, (counts.get(n - p) ?? 0) + 1);
+  }));
+  let best = null;
+  for (const [offset, count] of counts) if (best === null || count > counts.get(best)) best = offset;
+  return best;
+}
+
+// For each page, which of its lines are furniture: lone page numbers in a band;
+// lines whose key occurs in the same band on at least FURNITURE_PAGES pages; and
+// band lines that begin or end with the page's own printed number (found from the
+// others), the running header of a chapter too short for it to repeat often.
 function furnitureOf(pages) {
   const bands = pages.map((page) => page.lines.map((line) => bandOf(line, page)));
   const seen = new Map(); // key -> { page: last page counted, count }
@@ -135,11 +159,15 @@ function furnitureOf(pages) {
       }
     });
   });
-  return pages.map((page, p) => page.lines.map((line, k) => {
+  const repeated = pages.map((page, p) => page.lines.map((line, k) => {
     const band = bands[p][k];
     if (!band) return false;
     return PAGE_NUMBER.test(line.text) || seen.get(furnitureKey(band, line.text)).count >= FURNITURE_PAGES;
   }));
+  const offset = pageNumberOffset(pages, bands, repeated);
+  if (offset === null) return repeated;
+  return pages.map((page, p) => page.lines.map((line, k) => repeated[p][k] ||
+    (bands[p][k] !== '' && edgeNumber(line.text) === p + offset)));
 }
 
 // --- Dot leaders ------------------------------------------------------------

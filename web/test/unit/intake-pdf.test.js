@@ -63,7 +63,13 @@ test('running headers and footers, and page numbers in the bands, are dropped', 
       page(['Capítulo 1: Inicio 2', 950], body(2)), page(['Capítulo 1: Inicio 3', 950], body(3)), page(['Capítulo 1: Inicio 4', 950], body(4)),
       page(['Capítulo 2: Datos 5', 950], body(5)), page(['6 Capítulo 2: Datos', 950], body(6)), page(['Capítulo 2: Datos 7', 950], body(7)),
       page(['Capítulo 2: Datos 8', 950], body(8)),
-    ], 'Manual\nTexto de la página 2.\nTexto de la página 3.\nTexto de la página 4.\nTexto de la página 5.\n6 Capítulo 2: Datos\nTexto de la página 6.\nTexto de la página 7.\nTexto de la página 8.'],
+    ], 'Manual\nTexto de la página 2.\nTexto de la página 3.\nTexto de la página 4.\nTexto de la página 5.\nTexto de la página 6.\nTexto de la página 7.\nTexto de la página 8.'],
+    ['a chapter too short for its header to repeat: the header carries the page number the others show', [
+      page(['Datos 1', 950], body(1)), page(['Datos 2', 950], body(2)), page(['Datos 3', 950], body(3)),
+      page(['Gráficos 4', 950], body(4)), page(['5 Gráficos', 950], body(5)),
+      // ...but a number that is not the page's stays
+      page(['Mapas 9', 950], body(6)),
+    ], 'Texto de la página 1.\nTexto de la página 2.\nTexto de la página 3.\nTexto de la página 4.\nTexto de la página 5.\nMapas 9\nTexto de la página 6.'],
     ['footers holding only the page number, arabic or roman, even once', [
       page(body(1), ['iv', 30]), page(body(2), ['12', 40]),
     ], 'Texto de la página 1.\nTexto de la página 2.'],
