@@ -194,10 +194,15 @@ function isCapital(s) {
 
 // What each code unit is to the hyphen rule's word scan, found once per code unit
 // as it is met: 0 not yet known, 1 whitespace, 2 part of a word (a letter or a
-// digit; a surrogate counts as one), 3 punctuation or another sign. Beside it, the
-// code unit's lower-case form.
+// digit; a surrogate counts as one), 3 punctuation or another sign, 4 left out of
+// the comparison (the soft hyphen, which hyphenating printers leave at every
+// possible break: "con-" before "fig\u00adure" is the word "con\u00adfig\u00adure").
+// Beside it, the code unit's lower-case form.
 const SPACE = 1;
 const WORD = 2;
+const INVISIBLE = 4;
+const SOFT_HYPHEN = 0xad;
+const withoutSoftHyphens = (s) => (s.includes('\u00ad') ? s.replaceAll('\u00ad', '') : s);
 const codeClass = new Uint8Array(0x10000);
 const lowerCodes = new Uint16Array(0x10000);
 
@@ -206,6 +211,7 @@ function classify(c) {
   const lower = ch.toLowerCase();
   lowerCodes[c] = lower.length === 1 ? lower.charCodeAt(0) : c;
   if (isWhitespaceCode(c)) codeClass[c] = SPACE;
+  else if (c === SOFT_HYPHEN) codeClass[c] = INVISIBLE;
   else codeClass[c] = (c >= 0xd800 && c <= 0xdfff) || WORD_CHAR.test(ch) ? WORD : 3;
   return codeClass[c];
 }
@@ -228,8 +234,7 @@ function hashOf(s) {
   let h = 0;
   for (let k = 0; k < s.length; k++) {
     const c = s.charCodeAt(k);
-    classOf(c);
-    h = (Math.imul(h, 31) + lowerCodes[c]) | 0;
+    if (classOf(c) !== INVISIBLE) h = (Math.imul(h, 31) + lowerCodes[c]) | 0;
   }
   return h;
 }
@@ -264,7 +269,7 @@ function markOccurrences(lines, wanted) {
         h = (Math.imul(h, 31) + lowerCodes[c]) | 0;
         bareHash = h;
         to = k + 1;
-      } else if (from >= 0) {
+      } else if (from >= 0 && cls !== INVISIBLE) {
         h = (Math.imul(h, 31) + lowerCodes[c]) | 0;
       }
     }
@@ -273,7 +278,7 @@ function markOccurrences(lines, wanted) {
 }
 
 function mark(text, from, to, wanted, hashes, hash) {
-  const word = text.slice(from, to).toLowerCase();
+  const word = withoutSoftHyphens(text.slice(from, to).toLowerCase());
   if (wanted.get(word) !== false) return;
   wanted.set(word, true);
   const left = hashes.get(hash) - 1;
@@ -282,16 +287,22 @@ function mark(text, from, to, wanted, hashes, hash) {
 }
 
 // The break after line k, when it ends in "left-" before "right": its halves
-// (punctuation outside them left off) or null.
+// (punctuation outside them and soft hyphens left off) or null.
 function breakAt(lines, k) {
   const line = lines[k];
   if (k + 1 >= lines.length || line.charCodeAt(line.length - 1) !== 0x2d) return null;
+  // Only a hyphen right after a letter or a digit (soft hyphens aside), or alone,
+  // breaks a word: "--" or "a)-" end their line.
+  let b = line.length - 2;
+  while (b >= 0 && line.charCodeAt(b) === SOFT_HYPHEN) b--;
+  const before = b >= 0 ? line.charCodeAt(b) : 0x20;
+  if (!isWhitespaceCode(before) && !isWordCode(before)) return null;
   const next = lines[k + 1];
   let from = line.length - 1;
   while (from > 0 && !isWhitespaceCode(line.charCodeAt(from - 1))) from--;
   let to = 0;
   while (to < next.length && !isWhitespaceCode(next.charCodeAt(to))) to++;
-  return { left: bare(line.slice(from, -1)), right: bare(next.slice(0, to)) };
+  return { left: withoutSoftHyphens(bare(line.slice(from, -1))), right: withoutSoftHyphens(bare(next.slice(0, to))) };
 }
 
 // How each line-end hyphen is resolved, decided by the document itself: for

@@ -127,7 +127,11 @@ test('a hyphen at a line end is decided by the document', () => {
     // rule 4
     ['joined otherwise', ['exam-', 'ple'], false],
     ['punctuation around the halves is left off', ['(exam-', 'ple), example'], false],
+    ['soft hyphens inside the words do not count', ['con\u00ad-', 'fig\u00adure, con\u00adfig\u00adure'], false],
+    ['soft hyphens inside a compound do not count', ['object-', 'ori\u00adented, ob\u00adject-ori\u00adent\u00aded'], true],
     ['a hyphen alone goes, words stay apart', ['uno -', 'dos'], null],
+    ['a double hyphen ends its line', ['// --snip--', 'let x'], undefined],
+    ['so does a hyphen after punctuation', ['(a)-', 'b'], undefined],
     ['no hyphen, no join', ['uno', 'dos'], undefined],
     ['the last line has nothing to join', ['fin-'], undefined],
   ];
