@@ -36,6 +36,14 @@ export function inlineText(line) {
     .replace(STAND_IN, (c) => ESCAPABLE[c.charCodeAt(0) - 0xe000]);
 }
 
+// Where the text starts after a YAML front matter block ("---", "key: value" lines,
+// then "---" or "..."), which static site generators put before the text; 0 without one.
+function frontMatterEnd(lines) {
+  if (!/^---[ \t]*$/.test(lines[0] ?? '') || !/^[\w-]+[ \t]*:/.test(lines[1] ?? '')) return 0;
+  const end = lines.findIndex((l, k) => k > 0 && /^(?:---|\.\.\.)[ \t]*$/.test(l));
+  return end > 0 ? end + 1 : 0;
+}
+
 // { text, chapterStarts, chapterTitles } of a Markdown source.
 export function markdownText(source) {
   const out = createChapters();
@@ -47,7 +55,7 @@ export function markdownText(source) {
     if (level <= 2) out.endTitle();
     out.line();
   };
-  for (let k = 0; k < lines.length; k++) {
+  for (let k = frontMatterEnd(lines); k < lines.length; k++) {
     const line = lines[k];
     if (fence) {
       if (line.trimStart().startsWith(fence)) fence = null;

@@ -39,8 +39,9 @@ export function createSearchPanel({ overlay, input, count, list, button }, RSVP)
 
   const indexNow = () => {
     const { words } = RSVP.state;
-    if (!index || index.words !== words) {
-      index = createSearchIndex(words);
+    // A document still arriving in pieces grows: its index is made again.
+    if (!index || index.words !== words || index.count !== words.length) {
+      index = { ...createSearchIndex(words), count: words.length };
       matches = [];
       query = '';
     }
@@ -88,7 +89,7 @@ export function createSearchPanel({ overlay, input, count, list, button }, RSVP)
 
   // To the next (or previous) match from the word on screen.
   function step(backward = false) {
-    if (!index || index.words !== RSVP.state.words || !query.trim()) {
+    if (!index || index.words !== RSVP.state.words || index.count !== RSVP.state.words.length || !query.trim()) {
       if (!isOpen()) open();
       return;
     }

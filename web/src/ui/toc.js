@@ -3,7 +3,7 @@
 // it from the word on screen at the rate in force; the current chapter is marked.
 // Enter or a click jumps to a chapter's start; Escape or a click beside the list
 // closes it. A document without chapters shows one row, "Documento completo".
-import { formatETA } from '../core/timing.js';
+import { formatETA, remainingFrom } from '../core/timing.js';
 
 export const WHOLE_DOCUMENT = 'Documento completo';
 
@@ -26,13 +26,14 @@ function chapterAt(starts, position) {
 
 // The rows of the overlay, from the engine's state: { title, start, percent, eta,
 // current }. `eta` is the time to reach the chapter ("" for chapters already
-// begun).
-export function tocRows({ words, chapterStarts, chapterTitles = [], suffix, shown }) {
+// begun); `remaining(i)` is the reading time from word i to the end at the rate in
+// force (the engine's suffix sums unless given).
+export function tocRows({ words, chapterStarts, chapterTitles = [], suffix, shown }, remaining = null) {
   const count = words.length;
   const starts = chapterStarts.length > 0 ? chapterStarts : [0];
   const current = chapterAt(starts, shown);
-  const remaining = (i) => (i >= 0 && i < suffix.length ? suffix[i] : 0);
-  const here = remaining(shown);
+  const left = remaining || ((i) => remainingFrom(suffix, i));
+  const here = left(shown);
   return starts.map((start, k) => {
     const named = chapterTitles[k];
     let title = typeof named === 'string' && named !== '' ? named : `Capítulo ${k + 1}`;
@@ -41,7 +42,7 @@ export function tocRows({ words, chapterStarts, chapterTitles = [], suffix, show
       title,
       start,
       percent: percentOf(start, count),
-      eta: start > shown ? formatETA(here - remaining(start)) : '',
+      eta: start > shown ? formatETA(here - left(start)) : '',
       current: k === current,
     };
   });
@@ -61,7 +62,9 @@ export function createToc({ overlay, list, button }, RSVP) {
   };
   const open = () => {
     const doc = overlay.ownerDocument;
-    const rows = tocRows(RSVP.state);
+    // An engine that tells the time left from any word itself is asked for it.
+    const remaining = typeof RSVP.remainingFrom === 'function' ? (i) => RSVP.remainingFrom(i) : null;
+    const rows = tocRows(RSVP.state, remaining);
     const items = rows.map((row) => {
       const item = doc.createElement('button');
       item.type = 'button';

@@ -51,6 +51,9 @@ test('Markdown: setext headings, fences, quotes, lists and rules', () => {
   assert.equal(doc.text, 'Título\ncita fuerte\nuno\nhecho\n# no es título\nOtro\nfin');
   assert.deepEqual(doc.chapterTitles, ['Título', 'Otro']);
   assert.deepEqual(doc.chapterStarts, [0, 9]);
+  // A YAML front matter block gives no text; a rule and text under it stay text.
+  assert.deepEqual(markdownText('---\ntitle: Libro\ntags: [a]\n---\n# Uno\ntexto').chapterTitles, ['Uno']);
+  assert.equal(markdownText('---\nsolo texto\n\n---').text, 'solo texto');
 });
 
 test('HTML: only the body\'s visible text; hidden parts, scripts and styles give none', () => {
