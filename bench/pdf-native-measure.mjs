@@ -117,7 +117,7 @@ for (const [label, path] of Object.entries(FILES)) {
   let text = '';
   const helper = await inTurns(path, async () => {
     const r = await timed(async () => nativePDFText((await run(HELPER, [path], { maxBuffer: 1 << 30 })).stdout));
-    text = r.value;
+    text = r.value.text;
     return r.ms;
   });
   const raw = words((await run('pdftotext', ['-raw', path, '-'], { maxBuffer: 1 << 30 })).stdout);
