@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -85,11 +86,12 @@ std::optional<std::string> stoppedText(const ConverterEnv& env, ProcessRun::End 
 }
 
 Status convertOnce(const ConverterEnv& env, const std::string& input, const std::string& output,
-                   const Cancellation* cancel) {
+                   const Cancellation* cancel, const ConvertWatch& watch) {
   const std::vector<std::string> args{input, output};
   ProcessOptions options;
   options.timeLimit = env.timeLimit;
   options.cancel = cancel;
+  options.abandoned = watch.stopped;
   if (env.resourceDir) {
     const std::string packaged = *env.resourceDir + "/bin/" + kConverterFile;
     struct stat st {};
@@ -106,6 +108,11 @@ Status convertOnce(const ConverterEnv& env, const std::string& input, const std:
   if (!program) return Err{std::string(kInstalledStartFailed) + "program not found"};
   options.capture = true;
   options.out = options.err = StreamBound::keepLast(kConverterOutputKept);
+  if (watch.percent) {
+    options.onOutputLine = [&watch](const std::string& line) {
+      if (const int p = percentOf(line); p >= 0) watch.percent(p);
+    };
+  }
   const auto run = runProcess(*program, args, options);
   if (!run) return Err{kInstalledStartFailed + run.error()};
   if (auto stopped = stoppedText(env, run->end)) return Err{*stopped};
@@ -172,15 +179,24 @@ std::string converterFailureText(const std::string& summary, const std::string& 
 }
 
 Status ebookConvert(const ConverterEnv& env, const std::string& input, const std::string& output,
-                    const Cancellation* cancel) {
-  Status done = convertOnce(env, input, output, cancel);
+                    const Cancellation* cancel, const ConvertWatch& watch) {
+  Status done = convertOnce(env, input, output, cancel, watch);
   if (!done) {
-    // A half-written EPUB is of no use to anyone; after a stop (the window closed) the
-    // page cannot clean up either, so its copy of the book goes too.
+    // A half-written EPUB is of no use to anyone; after a stop (the window closed, or
+    // the page cancelled) the page no longer waits to clean up, so its copy of the
+    // book goes too.
     removeFromCache(env, output);
-    if (cancel && cancel->cancelled()) removeFromCache(env, input);
+    if ((cancel && cancel->cancelled()) || (watch.stopped && watch.stopped())) removeFromCache(env, input);
   }
   return done;
+}
+
+int percentOf(const std::string& line) {
+  std::size_t i = 0;
+  int value = 0;
+  while (i < line.size() && i < 3 && std::isdigit(static_cast<unsigned char>(line[i])))
+    value = value * 10 + (line[i++] - '0');
+  return i > 0 && i < line.size() && line[i] == '%' && value <= 100 ? value : -1;
 }
 
 int removeStaleHandOverFiles(const std::string& cacheDir, std::chrono::seconds maxAge) {

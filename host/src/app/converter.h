@@ -40,10 +40,21 @@ inline constexpr const char* kConverterFile = "ebook-convert.exe";
 inline constexpr const char* kConverterFile = "ebook-convert";
 #endif
 
+// What a page's task adds to a conversion: `stopped`, looked at while the converter
+// runs, tells that the page cancelled it (it then ends as on `cancel`); `percent` is
+// told, on the converting thread, each percentage the installed converter prints.
+struct ConvertWatch {
+  std::function<bool()> stopped;
+  std::function<void(int)> percent;
+};
+
 // Converts `input` into an EPUB at `output`. `cancel` (optional) stops the run: the
 // converter is killed and both files are removed, as when the window closes.
 Status ebookConvert(const ConverterEnv& env, const std::string& input, const std::string& output,
-                    const Cancellation* cancel = nullptr);
+                    const Cancellation* cancel = nullptr, const ConvertWatch& watch = {});
+
+// The percentage that a converter output line starts with ("34% Converting..."), or -1.
+int percentOf(const std::string& line);
 
 // The failure text the page shows: a one-line summary, then each stream's last lines,
 // at most kConverterLinesShown in all (standard error's first), each at most 300

@@ -17,25 +17,31 @@ Result<std::string> stringArg(const Json& args, const std::string& key, const st
 
 }  // namespace
 
-void ReadsUnderWay::begin(const std::string& id) {
+void TasksUnderWay::begin(const std::string& id) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  reads_[id] = false;
+  tasks_[id] = false;
 }
 
-void ReadsUnderWay::stop(const std::string& id) {
+void TasksUnderWay::cancel(const std::string& id) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (const auto it = reads_.find(id); it != reads_.end()) it->second = true;
+  if (const auto it = tasks_.find(id); it != tasks_.end()) it->second = true;
 }
 
-bool ReadsUnderWay::stopped(const std::string& id) const {
+bool TasksUnderWay::cancelled(const std::string& id) const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = reads_.find(id);
-  return it != reads_.end() && it->second;
+  const auto it = tasks_.find(id);
+  return it != tasks_.end() && it->second;
 }
 
-void ReadsUnderWay::end(const std::string& id) {
+void TasksUnderWay::end(const std::string& id) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  reads_.erase(id);
+  tasks_.erase(id);
+}
+
+// The optional task id of a long command: "" when not given.
+std::string taskId(const Json& args) {
+  const Json* id = findMember(args, "task");
+  return id && id->is_string() ? id->get<std::string>() : std::string();
 }
 
 std::uint64_t LatestRead::begin() {
@@ -74,9 +80,19 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
     if (!paths) return Err{paths.error()};
     auto running = conversions_.tryStart();
     if (!running) return Err{kConversionBusy};
-    return BackgroundTask{[env = env_, in = paths->input, out = paths->output, running](
-                              const Cancellation& cancel, const Progress&) -> Result<Json> {
-      const auto done = ebookConvert(env, in, out, &cancel);
+    const std::string id = taskId(args);
+    if (!id.empty()) tasks_->begin(id);
+    return BackgroundTask{[env = env_, in = paths->input, out = paths->output, running, id, tasks = tasks_](
+                              const Cancellation& cancel, const Progress& progress) -> Result<Json> {
+      ConvertWatch watch;
+      if (!id.empty()) {
+        watch.stopped = [&tasks, &id] { return tasks->cancelled(id); };
+        // The converter's own percentages, as parts done of 100.
+        if (progress)
+          watch.percent = [&id, &progress](int done) { progress(Json{{"id", id}, {"done", done}, {"total", 100}}); };
+      }
+      const auto done = ebookConvert(env, in, out, &cancel, watch);
+      if (!id.empty()) tasks->end(id);
       if (!done) return Err{done.error()};
       return Json();
     }};
@@ -109,8 +125,8 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
       if (!given) return Err{given.error()};
       path = given.value();
     }
-    // Optional: the name under which the page hears of the pages read so far.
-    const Json* progressId = findMember(args, "progressId");
+    // Optional: the task id under which the page hears of the pages read so far, and
+    // may cancel the read.
     PdfTextEnv pdf;
     pdf.resourceDir = env_.resourceDir;
     pdf.cacheDir = env_.cacheDir;
@@ -121,15 +137,15 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
       }
       pdf.password = password->get<std::string>();
     }
-    const std::string id = progressId && progressId->is_string() ? progressId->get<std::string>() : std::string();
-    // Registered here, on the page's own thread, so that a stop that comes before the
+    const std::string id = taskId(args);
+    // Registered here, on the page's own thread, so that a cancel that comes before the
     // read's thread has begun is still heard.
-    if (!id.empty()) reads_->begin(id);
+    if (!id.empty()) tasks_->begin(id);
     const std::uint64_t ticket = latest_->begin();
-    return BackgroundTask{[pdf, path, picked, pickedFile, id, ticket, reads = reads_, latest = latest_](
+    return BackgroundTask{[pdf, path, picked, pickedFile, id, ticket, tasks = tasks_, latest = latest_](
                               const Cancellation& cancel, const Progress& progress) -> Result<Json> {
       const auto done = [&] {
-        if (!id.empty()) reads->end(id);
+        if (!id.empty()) tasks->end(id);
       };
       if (!latest->acquire(ticket)) {
         done();
@@ -146,7 +162,7 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
         };
       }
       const std::function<bool()> stopped = [&] {
-        return latest->superseded(ticket) || (!id.empty() && reads->stopped(id));
+        return latest->superseded(ticket) || (!id.empty() && tasks->cancelled(id));
       };
       auto text =
           picked ? pdfTextOfPicked(pdf, path, &cancel, pages, stopped) : pdfText(pdf, path, &cancel, pages, stopped);
@@ -154,10 +170,10 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
       return text;
     }};
   }
-  if (name == "pdf_text_stop") {
-    const auto id = stringArg(args, "progressId", name);
+  if (name == "cancel") {
+    const auto id = stringArg(args, "task", name);
     if (!id) return Err{id.error()};
-    reads_->stop(id.value());
+    tasks_->cancel(id.value());
     return Json();
   }
   return Err{"command " + name + " not found"};

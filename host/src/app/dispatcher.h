@@ -1,9 +1,9 @@
 // The command dispatcher: every command request that is not a page service. The
-// commands are "ebook_convert", "pdf_text" and "pdf_text_stop" (the page no longer
-// waits for the read it started under that progress id); names are compared byte
-// for byte. A
-// command answers at once (a result or a rejection text) or hands back a
-// BackgroundTask that the platform runs off the main thread.
+// commands are "ebook_convert" and "pdf_text", long tasks that the page may name
+// with a task id (its progress reports carry the id), and "cancel", which stops the
+// task of that id; names are compared byte for byte. A command answers at once (a
+// result or a rejection text) or hands back a BackgroundTask that the platform runs
+// off the main thread.
 #pragma once
 
 #include <condition_variable>
@@ -26,25 +26,25 @@ namespace quorin {
 
 using CommandOutcome = std::variant<Result<Json>, BackgroundTask>;
 
-// The PDF reads under way, by the progress id the page gave them, and whether the
-// page has since stopped waiting for one. Shared by the main thread, which starts
-// and stops them, and the threads that run them.
-class ReadsUnderWay {
+// The named tasks under way, by the id the page gave them, and whether the page has
+// since cancelled one. Shared by the main thread, which starts and cancels them, and
+// the threads that run them.
+class TasksUnderWay {
  public:
   void begin(const std::string& id);
-  void stop(const std::string& id);  // a read not (or no longer) under way is left alone
-  bool stopped(const std::string& id) const;
+  void cancel(const std::string& id);  // a task not (or no longer) under way is left alone
+  bool cancelled(const std::string& id) const;
   void end(const std::string& id);
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, bool> reads_;
+  std::map<std::string, bool> tasks_;
 };
 
 // The newest PDF read is the only one that runs a helper (each may take a large share
 // of memory): a new read stops the one under way, as the page's latest open wins,
 // and its helper starts only once the stopped one has ended. Shared like
-// ReadsUnderWay.
+// TasksUnderWay.
 class LatestRead {
  public:
   // A new read's ticket (on the page's thread, in the order of the calls): every
@@ -81,7 +81,7 @@ class CommandDispatcher {
   const FileScope& scope_;
   const ChosenFiles* chosen_;
   mutable OneAtATime conversions_;  // one converter at a time
-  std::shared_ptr<ReadsUnderWay> reads_ = std::make_shared<ReadsUnderWay>();
+  std::shared_ptr<TasksUnderWay> tasks_ = std::make_shared<TasksUnderWay>();
   std::shared_ptr<LatestRead> latest_ = std::make_shared<LatestRead>();
 };
 

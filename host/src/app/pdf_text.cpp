@@ -51,9 +51,8 @@ std::string statusText(const ExitStatus& s) {
   return s.signaled ? "Señal " + std::to_string(s.signal) + "." : "Código " + std::to_string(s.code) + ".";
 }
 
-// The helper run over `path`; with `handedOver`, a file the page put in the cache
-// directory, which it removes once it no longer waits for the text.
-Result<Json> readWithHelper(const PdfTextEnv& env, const std::string& helper, const std::string& path, bool handedOver,
+// The helper run over `path`.
+Result<Json> readWithHelper(const PdfTextEnv& env, const std::string& helper, const std::string& path,
                             const Cancellation* cancel, const PagesRead& pagesRead,
                             const std::function<bool()>& stopped) {
   ProcessOptions options;
@@ -62,17 +61,9 @@ Result<Json> readWithHelper(const PdfTextEnv& env, const std::string& helper, co
   options.out = StreamBound::failAbove(env.outputLimit);
   options.err = StreamBound::keepLast(4096);
   options.cancel = cancel;
-  // The page removes its file once it no longer waits for the text (another file
-  // chosen, the load cancelled), or says so for a file read where it lies: the
-  // helper is stopped then, not left to run on.
-  const auto gone = [&path] {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
-  };
-  const bool watchFile = handedOver && !gone();
-  if (watchFile || stopped) {
-    options.abandoned = [watchFile, &gone, &stopped] { return (watchFile && gone()) || (stopped && stopped()); };
-  }
+  // The page cancels the read's task once it no longer waits for the text (another
+  // file chosen, the load cancelled): the helper is stopped then, not left to run on.
+  options.abandoned = stopped;
   // The first line gives the page count, every further line is one page read.
   std::string head;
   int total = -1;
@@ -149,14 +140,14 @@ Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cance
   if (env.cacheDir.empty() || slash == std::string::npos || path.substr(0, slash) != env.cacheDir) {
     return Err{kNotInCache + path};
   }
-  return readWithHelper(env, *helper, path, true, cancel, pagesRead, stopped);
+  return readWithHelper(env, *helper, path, cancel, pagesRead, stopped);
 }
 
 Result<Json> pdfTextOfPicked(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel,
                              const PagesRead& pagesRead, const std::function<bool()>& stopped) {
   const auto helper = helperPath(env);
   if (!helper) return Json();
-  return readWithHelper(env, *helper, path, false, cancel, pagesRead, stopped);
+  return readWithHelper(env, *helper, path, cancel, pagesRead, stopped);
 }
 
 }  // namespace quorin

@@ -18,6 +18,11 @@
 (() => {
   'use strict';
   const TOKEN = '@BRIDGE_TOKEN@';
+  // The event that carries a long task's reports to the page (the host writes its
+  // name here, from the contract).
+  const PROGRESS_EVENT = '@PROGRESS_EVENT@';
+  const dispatchEvent = window.dispatchEvent;
+  const CustomEventOf = CustomEvent;
   const { apply } = Reflect;
   const { freeze, defineProperty, keys, values } = Object;
   const { stringify, parse } = JSON;
@@ -80,15 +85,40 @@
   const slice = (bytes, from, to) => apply(subarray, bytes, [from, to]);
   const bytesMessage = (sent) => after(sent, undefined, (error) => { throw asText(error); });
 
+  // Transfers under way that the page named with a task id, and those of them it has
+  // cancelled: a cancelled transfer sends or asks for no further slice.
+  const transferring = { __proto__: null };
+  const cancelledTasks = { __proto__: null };
+  const CANCELLED = 'cancelled';
+
+  function report(task, done, total) {
+    if (task === undefined) return;
+    apply(dispatchEvent, window, [new CustomEventOf(PROGRESS_EVENT, { detail: { id: task, done, total } })]);
+  }
+
+  // Runs fn() as the transfer of `task` (undefined: an unnamed one).
+  async function asTransfer(task, fn) {
+    if (task === undefined) return fn();
+    transferring[task] = true;
+    try {
+      return await fn();
+    } finally {
+      delete transferring[task];
+      delete cancelledTasks[task];
+    }
+  }
+
   // Runs step(k) for k = from, from + 1, ... below `count`, IN_FLIGHT at a time, in
-  // order of k; the first failure stops further steps and is the result.
-  async function inSlices(from, count, step) {
+  // order of k; the first failure stops further steps and is the result, as does a
+  // cancel of `task`.
+  async function inSlices(from, count, step, task) {
     let next = from;
     let failed = false;
     const lane = async () => {
       while (next < count && !failed) {
         const k = next++;
         try {
+          if (task !== undefined && cancelledTasks[task]) throw CANCELLED;
           await step(k);
         } catch (error) {
           failed = true;
@@ -103,31 +133,41 @@
 
   // The first slice creates or empties the file (an empty file is one empty slice);
   // the host takes the messages in the order sent, so the later slices find it.
-  async function writeBytes(path, bytes) {
-    const send = (k) => {
-      const data = apply(toBase64, slice(bytes, k * SLICE, (k + 1) * SLICE), []);
-      return bytesMessage(post({ token: TOKEN, bytes: 'write', path, offset: k * SLICE, data }));
+  async function writeBytes(path, bytes, task) {
+    const total = apply(lengthOf, bytes, []);
+    let done = 0;
+    const send = async (k) => {
+      const part = slice(bytes, k * SLICE, (k + 1) * SLICE);
+      const data = apply(toBase64, part, []);
+      await bytesMessage(post({ token: TOKEN, bytes: 'write', path, offset: k * SLICE, data }));
+      done += apply(lengthOf, part, []);
+      report(task, done, total);
     };
-    await inSlices(0, max(1, ceil(apply(lengthOf, bytes, []) / SLICE)), send);
+    await inSlices(0, max(1, ceil(total / SLICE)), send, task);
   }
 
   // The first slice gives the file's size; the rest are decoded straight into
   // their place in the result.
-  async function readBytes(path) {
+  async function readBytes(path, task) {
     const ask = (k) => bytesMessage(post({ token: TOKEN, bytes: 'read', path, offset: k * SLICE, length: SLICE }));
     const first = await ask(0);
     const out = new U8(first.size);
     const size = apply(lengthOf, out, []);
+    let done = 0;
     const put = (k, answer) => {
       const { written } = apply(setFromBase64, slice(out, k * SLICE, (k + 1) * SLICE), [answer.data]);
       if (answer.size !== size || written !== min(SLICE, size - k * SLICE)) {
         throw `el archivo cambió mientras se leía: ${path}`;
       }
+      done += written;
+      report(task, done, size);
     };
     put(0, first);
-    await inSlices(1, ceil(size / SLICE), async (k) => put(k, await ask(k)));
+    await inSlices(1, ceil(size / SLICE), async (k) => put(k, await ask(k)), task);
     return out;
   }
+
+  const taskOf = (options) => (options != null && options.task != null ? StringOf(options.task) : undefined);
 
   function attempt(fn) {
     try {
@@ -149,13 +189,28 @@
       invoke: (cmd, args) => attempt(() => request('invoke', { cmd: StringOf(cmd), args: args == null ? {} : args })),
       // The file named on the host's command line, told once: { url, name }, { error } or null.
       launchFile: () => request('launchFile'),
+      // Stops the long task of that id: a transfer of this page, or a command of the host.
+      cancel: (task) => attempt(() => {
+        const id = StringOf(task);
+        if (transferring[id]) cancelledTasks[id] = true;
+        return request('invoke', { cmd: 'cancel', args: { task: id } });
+      }),
     },
     fs: {
+      // { path, contents, task? }, or path and contents; with a task id, the transfer
+      // reports its bytes as that task's progress and stops on its cancel.
       writeBinaryFile: (file, contents) => attempt(() => {
         const record = typeof file === 'string' ? { path: file, contents } : file;
-        return after(writeBytes(StringOf(record.path), toBytes(record.contents)), () => null);
+        const task = taskOf(record);
+        const path = StringOf(record.path);
+        const bytes = toBytes(record.contents);
+        return after(asTransfer(task, () => writeBytes(path, bytes, task)), () => null);
       }),
-      readBinaryFile: (path) => attempt(() => readBytes(StringOf(path))),
+      readBinaryFile: (path, options) => attempt(() => {
+        const task = taskOf(options);
+        const name = StringOf(path);
+        return asTransfer(task, () => readBytes(name, task));
+      }),
       removeFile: (path) => attempt(() => request('removeFile', { path: StringOf(path) })),
     },
     path: {

@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import { mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -97,10 +97,17 @@ test('a long PDF is read by the helper while the host answers the page', { timeo
   const long = join(work, 'largo.pdf');
   await writeFile(long, makePDF(pages));
 
-  // Through the file input: the helper runs as the host's child while the file is
-  // read, and the host reports the pages read to the page.
-  await host.execute(`window.__progress = [];
-    window.addEventListener('quorin-progress', (e) => window.__progress.push([e.detail.done, e.detail.total]));`);
+  // Through the file input: the file is handed over, reporting its bytes, then the
+  // helper runs as the host's child while the file is read, and the host reports the
+  // pages read to the page.
+  await host.execute(`window.__progress = []; window.__bytes = [];
+    window.addEventListener('quorin-progress', (e) => {
+      if (e.detail.lines === undefined) window.__bytes.push([e.detail.done, e.detail.total]);
+    });
+    window.addEventListener('quorin-progress', (e) => {
+      // The helper's reports of pages read (the hand-over's byte counts carry no lines).
+      if (typeof e.detail.lines === 'string') window.__progress.push([e.detail.done, e.detail.total]);
+    });`);
   await host.sendFile('#fileInput', long);
   let seen = false;
   const end = Date.now() + 60000;
@@ -114,6 +121,8 @@ test('a long PDF is read by the helper while the host answers the page', { timeo
   assert.ok(progress.length >= 2, JSON.stringify(progress));
   assert.deepEqual(progress.at(-1), [1500, 1500]);
   assert.ok(progress.every(([done, total], k) => total === 1500 && done > (progress[k - 1]?.[0] ?? 0)));
+  const bytes = await host.execute('return window.__bytes');
+  assert.deepEqual(bytes.at(-1), [statSync(long).size, statSync(long).size], JSON.stringify(bytes));
 
   // Through the page's services: a main-thread request (the cache directory) is
   // answered while the helper reads.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "app/converter_paths.h"
 #include "app/dispatcher.h"
 #include "test_support.h"
@@ -334,6 +336,60 @@ TEST(Dispatcher, OneConversionAtATime) {
   EXPECT_EQ(second.error(), kConversionBusy);
   runToEnd(std::move(first));  // the first one ends and gives up its turn
   EXPECT_TRUE(std::holds_alternative<BackgroundTask>(d.dispatch("ebook_convert", args)));
+}
+
+// A conversion started as a task reports the converter's percentages under its id
+// and stops, removing both files, when the page cancels that task.
+TEST(Dispatcher, AConversionTaskReportsProgressAndStopsOnItsCancel) {
+  TempDir res, cache;
+  const FileScope scope({cache.path()});
+  ConverterEnv env = testing::converterEnv(res.path());
+  env.searchPath = res.path();
+  env.cacheDir = cache.path();
+  const CommandDispatcher d(env, scope);
+  const std::string in = cache / "in-1.mobi", out = cache / "out-1.epub";
+  const Json args{{"input", in}, {"output", out}, {"task", "conv-1"}};
+
+  writeScript(res / "ebook-convert", "echo '1% Converting input'; echo 'noise 5%'; echo '100% Done'; echo x > \"$2\"");
+  testing::writeFile(in, "book");
+  std::vector<Json> reports;
+  {
+    auto ok = d.dispatch("ebook_convert", args);  // holds the one conversion's turn until it goes
+    ASSERT_TRUE(std::holds_alternative<BackgroundTask>(ok));
+    ASSERT_TRUE(std::get<BackgroundTask>(ok).run(Cancellation(), [&](const Json& r) { reports.push_back(r); }).ok());
+  }
+  EXPECT_EQ(reports, (std::vector<Json>{{{"id", "conv-1"}, {"done", 1}, {"total", 100}},
+                                        {{"id", "conv-1"}, {"done", 100}, {"total", 100}}}));
+
+  writeScript(res / "ebook-convert", "echo partial > \"$2\"; exec sleep 1000");
+  auto running = d.dispatch("ebook_convert", args);
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    runToEnd(d.dispatch("cancel", Json{{"task", "conv-1"}}));
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const auto r = runToEnd(std::move(running));
+  canceller.join();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "La conversión se canceló.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_FALSE(testing::exists(in));
+  EXPECT_FALSE(testing::exists(out));
+}
+
+TEST(ConverterOutput, PercentagesAreTheNumberThatStartsALine) {
+  const std::pair<const char*, int> cases[] = {
+      {"34% Converting input to HTML...", 34},
+      {"100% Output saved", 100},
+      {"0%", 0},
+      {"5 %", -1},
+      {"x 5%", -1},
+      {"101% ?", -1},
+      {"1000%", -1},
+      {"", -1},
+      {"%", -1},
+  };
+  for (const auto& [line, percent] : cases) EXPECT_EQ(percentOf(line), percent) << line;
 }
 
 // The attempts that once made the converter read or write any file, or run a recipe.

@@ -102,21 +102,6 @@ TEST_F(PdfTextFixture, BoundsTimeAndAddressSpace) {
   EXPECT_EQ(r.value().get<std::string>(), "524288\n");
 }
 
-TEST_F(PdfTextFixture, TheHelperStopsWhenThePageRemovesItsFile) {
-  testing::writeFile(file(), "%PDF");
-  helper("sleep 30");
-  std::thread remover([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::filesystem::remove(file());
-  });
-  const auto start = std::chrono::steady_clock::now();
-  const auto r = pdfText(env(), file());
-  remover.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().find("se canceló"), std::string::npos) << r.error();
-}
-
 TEST_F(PdfTextFixture, ReportsCarryThePageLinesAsTheHelperWritesThem) {
   // Three pages, the second one's line longer than the runner's longest line.
   helper(
@@ -243,10 +228,10 @@ struct PickedFileFixture : ::testing::Test {
     commands.emplace(env, scope, &chosen);
   }
   void helper(const std::string& body) { writeScript(res / kPdfHelperFile, body); }
-  // The arguments naming the picked file `name`, read under `progressId` if given.
-  Json picked(const std::string& name, const std::string& progressId = "") const {
+  // The arguments naming the picked file `name`, read as task `task` if given.
+  Json picked(const std::string& name, const std::string& task = "") const {
     Json args{{"picked", {{"name", name}, {"size", 4}, {"lastModified", modified}}}};
-    if (!progressId.empty()) args["progressId"] = progressId;
+    if (!task.empty()) args["task"] = task;
     return args;
   }
 };
@@ -262,11 +247,11 @@ TEST_F(PickedFileFixture, APickedFileIsReadWhereItLiesAndAnUnknownOneIsAnsweredF
   EXPECT_FALSE(runToEnd(commands->dispatch("pdf_text", Json{{"picked", "libro.pdf"}})).ok());
 }
 
-TEST_F(PickedFileFixture, AReadWhereTheFileLiesStopsWhenThePageSaysSo) {
+TEST_F(PickedFileFixture, AReadStopsWhenThePageCancelsItsTask) {
   helper("sleep 30");
   const auto read = [&](const std::string& id) { return commands->dispatch("pdf_text", picked("libro.pdf", id)); };
   const auto stop = [&](const std::string& id) {
-    const auto answer = runToEnd(commands->dispatch("pdf_text_stop", Json{{"progressId", id}}));
+    const auto answer = runToEnd(commands->dispatch("cancel", Json{{"task", id}}));
     ASSERT_TRUE(answer.ok());
     EXPECT_TRUE(answer.value().is_null());
   };
@@ -284,6 +269,21 @@ TEST_F(PickedFileFixture, AReadWhereTheFileLiesStopsWhenThePageSaysSo) {
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("se canceló"), std::string::npos) << r.error();
 
+  // A file handed over through the cache directory stops the same way; removing it
+  // no longer matters.
+  testing::writeFile(cache / "pdf-3.pdf", "%PDF");
+  auto handed = commands->dispatch("pdf_text", Json{{"path", cache / "pdf-3.pdf"}, {"task", "pdf-3"}});
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop("pdf-3");
+  });
+  start = std::chrono::steady_clock::now();
+  r = runToEnd(std::move(handed));
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(testing::exists(cache / "pdf-3.pdf"));
+
   auto early = read("pdf-2");
   stop("pdf-2");
   start = std::chrono::steady_clock::now();
@@ -298,7 +298,7 @@ TEST_F(PickedFileFixture, AReadWhereTheFileLiesStopsWhenThePageSaysSo) {
   r = runToEnd(read("pdf-1"));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value().get<std::string>(), "ok\n");
-  EXPECT_FALSE(runToEnd(commands->dispatch("pdf_text_stop", Json::object())).ok());
+  EXPECT_FALSE(runToEnd(commands->dispatch("cancel", Json::object())).ok());
 }
 
 // Each helper may take a large share of memory: the newest read is the only one that

@@ -20,7 +20,7 @@ export function hostBridge() {
 const nextTag = () => `${PAGE_TAG}-${(++calls).toString(36)}`;
 
 // A name unique to this page and call: `${stem}-${clock}-${tag}`.
-export function uniqueName(stem) {
+function uniqueName(stem) {
   return `${stem}-${Date.now()}-${nextTag()}`;
 }
 
@@ -30,4 +30,32 @@ export async function cachePaths(host, ...names) {
   const tag = nextTag();
   const dir = await host.path.appCacheDir();
   return Promise.all(names.map(([stem, ext]) => host.path.join(dir, `${stem}-${Date.now()}-${tag}.${ext}`)));
+}
+
+// A new task id for a long host task (a conversion, a PDF read, a byte transfer):
+// its progress events carry the id, and host.core.cancel(id) stops it.
+export const newTaskId = (kind) => uniqueName(kind);
+
+// Cancels the host task `task` when `signal` aborts; gives the function that stops
+// watching. A cancel that fails (the task has ended) changes nothing.
+export function cancelOnAbort(host, task, signal) {
+  if (!signal || typeof host?.core?.cancel !== 'function') return () => {};
+  const cancel = () => { host.core.cancel(task).catch?.(() => {}); };
+  if (signal.aborted) {
+    cancel();
+    return () => {};
+  }
+  signal.addEventListener('abort', cancel, { once: true });
+  return () => signal.removeEventListener('abort', cancel);
+}
+
+// Settles with the promise, or rejects with the signal's reason once it aborts.
+export function unlessAborted(promise, signal) {
+  if (!signal) return promise;
+  signal.throwIfAborted();
+  return new Promise((resolve, reject) => {
+    const stop = () => reject(signal.reason);
+    signal.addEventListener('abort', stop, { once: true });
+    promise.then(resolve, reject).finally(() => signal.removeEventListener('abort', stop));
+  });
 }

@@ -7,7 +7,7 @@
 
 import { readAsArrayBuffer } from './common.js';
 import { parseEPUBArrayBuffer } from './epub.js';
-import { cachePaths, hostBridge } from './host-cache.js';
+import { cachePaths, cancelOnAbort, hostBridge, newTaskId, unlessAborted } from './host-cache.js';
 import { checkMOBI } from './drm.js';
 
 export const MOBI_REFUSED =
@@ -21,14 +21,23 @@ export const RTF_REFUSED =
 // object (the page's global one unless given); `extension` tells the converter the
 // input's format ("mobi" for MOBI and AZW3 alike, or "rtf"). Every step waits for
 // the previous one; a failure before the files are removed leaves them in the
-// cache directory.
-export async function convertMOBIToEPUB(bytes, host = hostBridge(), extension = 'mobi') {
+// cache directory. The steps run as one host task: an abort of `signal` cancels it
+// (the converter is stopped and removes both files) and ends the wait at once.
+export async function convertMOBIToEPUB(bytes, host = hostBridge(), extension = 'mobi', signal = undefined) {
   if (!host || !host.core) throw new Error(extension === 'rtf' ? RTF_REFUSED : MOBI_REFUSED);
   const [input, output] = await cachePaths(host, ['in', extension], ['out', 'epub']);
   const contents = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  await host.fs.writeBinaryFile({ path: input, contents });
-  await host.core.invoke('ebook_convert', { input, output });
-  const epub = await host.fs.readBinaryFile(output);
+  const task = newTaskId('convert');
+  const unwatch = cancelOnAbort(host, task, signal);
+  const step = (promise) => unlessAborted(promise, signal);
+  let epub;
+  try {
+    await step(host.fs.writeBinaryFile({ path: input, contents, task }));
+    await step(host.core.invoke('ebook_convert', { input, output, task }));
+    epub = await step(host.fs.readBinaryFile(output, { task }));
+  } finally {
+    unwatch();
+  }
   try {
     await host.fs.removeFile(input);
     await host.fs.removeFile(output);
@@ -41,13 +50,13 @@ export async function convertMOBIToEPUB(bytes, host = hostBridge(), extension = 
 export async function fromMOBI(file, options = {}) {
   const bytes = await readAsArrayBuffer(file);
   checkMOBI(bytes);
-  const epub = await convertMOBIToEPUB(bytes);
+  const epub = await convertMOBIToEPUB(bytes, hostBridge(), 'mobi', options.signal);
   options.signal?.throwIfAborted();
   return parseEPUBArrayBuffer(epub, options);
 }
 
 export async function fromRTF(file, options = {}) {
-  const epub = await convertMOBIToEPUB(await readAsArrayBuffer(file), hostBridge(), 'rtf');
+  const epub = await convertMOBIToEPUB(await readAsArrayBuffer(file), hostBridge(), 'rtf', options.signal);
   options.signal?.throwIfAborted();
   return parseEPUBArrayBuffer(epub, options);
 }

@@ -1,6 +1,6 @@
 // PDF text read by the desktop host's native helper (poppler, in a process of its
 // own). The page writes the file into the application cache directory, the host's
-// `pdf_text` command runs the helper over it, and the page removes the file. The
+// `pdf_text` task runs the helper over it, and the page removes the file. The
 // helper's output holds each page's text runs with their positions; they become
 // items of the same shape as PDF.js's text items, so that one rebuilding
 // (pdf-lines.js) serves both engines. The host hands the page lines over as the helper
@@ -8,7 +8,7 @@
 // the helper reads on; its answer holds the page count and any lines left.
 import { passwordCancelled, readAsArrayBuffer } from './common.js';
 import { pageLines } from './pdf-lines.js';
-import { cachePaths, uniqueName } from './host-cache.js';
+import { cachePaths, cancelOnAbort, newTaskId, unlessAborted } from './host-cache.js';
 import { EVENTS } from '../contract.js';
 
 // What the page shows when the helper's output is cut short or garbled.
@@ -63,19 +63,8 @@ export function nativePages(output) {
   return lines;
 }
 
-// Settles with the promise, or rejects with the signal's reason once it aborts.
-function unlessAborted(promise, signal) {
-  if (!signal) return promise;
-  signal.throwIfAborted();
-  return new Promise((resolve, reject) => {
-    const stop = () => reject(signal.reason);
-    signal.addEventListener('abort', stop, { once: true });
-    promise.then(resolve, reject).finally(() => signal.removeEventListener('abort', stop));
-  });
-}
-
 // The host reports the pages read so far as the contract's progress events on the
-// page's global object, with { id, done, total } for the command started with that id.
+// page's global object, with { id, done, total } for the task of that id.
 const PROGRESS_EVENT = EVENTS.progress;
 
 // What the host needs to find a file the user picked in its own file dialog: a
@@ -94,14 +83,13 @@ function pickedFile(file) {
 // any other is first written into the cache directory, and removed afterwards.
 // Failures carry the same messages as PDF.js's for the same causes; an output cut
 // short or garbled is refused. `onProgress(done, total)` follows the pages the
-// helper has read. An abort ends the wait at once; the helper is stopped once its
-// file in the cache directory is removed, or once the host is told to stop a read
-// of a file where it lies. A locked PDF is read again with the password that
+// helper has read. An abort ends the wait at once and cancels the task: the hand-over
+// and the helper stop. A locked PDF is read again with the password that
 // `askPassword({ wrong })` gives, which the host hands to the helper on its standard
 // input; null from it (the question cancelled) ends the load.
 export async function readNativePDF(file, host, { signal, onProgress, onPage, askPassword }) {
   signal?.throwIfAborted();
-  const progressId = uniqueName('pdf');
+  const task = newTaskId('pdf');
   let received = 0;
   let failure = null; // the first failure of onPage inside an event, kept for the caller
   const take = (text) => {
@@ -111,17 +99,18 @@ export async function readNativePDF(file, host, { signal, onProgress, onPage, as
     }
   };
   const onEvent = (e) => {
-    if (e.detail?.id !== progressId) return;
+    // The helper's reports carry page lines; the hand-over's byte counts do not.
+    if (e.detail?.id !== task || typeof e.detail.lines !== 'string') return;
     try {
-      if (!failure && typeof e.detail.lines === 'string') take(e.detail.lines);
+      if (!failure) take(e.detail.lines);
     } catch (error) {
       failure = error;
     }
     onProgress?.(e.detail.done, e.detail.total);
   };
   globalThis.addEventListener?.(PROGRESS_EVENT, onEvent);
+  const unwatch = cancelOnAbort(host, task, signal);
   let path = null;
-  let readingInPlace = false; // waiting for the helper on the user's own file
   // The command, asked again with the password while the helper says the document
   // needs one and the reader gives one (`askPassword`, see extractPDFText).
   let password;
@@ -142,17 +131,13 @@ export async function readNativePDF(file, host, { signal, onProgress, onPage, as
   try {
     const picked = pickedFile(file);
     let answer = false;
-    if (picked) {
-      readingInPlace = true;
-      answer = await read({ picked, progressId });
-      readingInPlace = false;
-    }
+    if (picked) answer = await read({ picked, task });
     if (answer === false) {
       const contents = new Uint8Array(await readAsArrayBuffer(file));
       signal?.throwIfAborted();
       [path] = await cachePaths(host, ['pdf', 'pdf']);
-      await host.fs.writeBinaryFile({ path, contents });
-      answer = await read({ path, progressId });
+      await unlessAborted(host.fs.writeBinaryFile({ path, contents, task }), signal);
+      answer = await read({ path, task });
     }
     if (answer === null) return null;
     if (failure) throw failure;
@@ -164,8 +149,7 @@ export async function readNativePDF(file, host, { signal, onProgress, onPage, as
     return parsed;
   } finally {
     globalThis.removeEventListener?.(PROGRESS_EVENT, onEvent);
-    // A file read where it lies has no copy to remove: the host is told instead.
-    if (readingInPlace) host.core.invoke('pdf_text_stop', { progressId }).catch(() => {});
+    unwatch();
     try {
       if (path) await host.fs.removeFile(path);
     } catch {

@@ -72,16 +72,37 @@ test('converts through the cache directory in order and leaves no file behind', 
   assert.match(inName, NAME);
   assert.equal(inName.split('-')[1], '1765843200000');
   assert.equal(outName, inName.replace(/^in-\d+/, 'out-1765843200007').replace(/\.mobi$/, '.epub'));
+  const { task } = host.calls[4][2];
+  assert.match(task, /^convert-/);
   assert.deepEqual(host.calls, [
     ['appCacheDir'],
     ['join', DIR, inName],
     ['join', DIR, outName],
     ['writeBinaryFile', input, [1, 2, 3, 250]],
-    ['invoke', 'ebook_convert', { input, output }],
+    ['invoke', 'ebook_convert', { input, output, task }],
     ['readBinaryFile', output],
     ['removeFile', input],
     ['removeFile', output],
   ]);
+});
+
+test('an abort during the conversion cancels its task and ends the wait at once', async () => {
+  const host = fakeHost();
+  let started;
+  const converting = new Promise((resolve) => { started = resolve; });
+  host.core.invoke = (cmd, args) => {
+    host.calls.push(['invoke', cmd, args.task]);
+    started();
+    return new Promise(() => {}); // a converter that never ends by itself
+  };
+  host.core.cancel = async (task) => { host.calls.push(['cancel', task]); };
+  const abort = new AbortController();
+  const load = convertMOBIToEPUB(new Uint8Array([1]), host, 'mobi', abort.signal);
+  await converting;
+  abort.abort(new DOMException('cancelado', 'AbortError'));
+  await assert.rejects(load, { name: 'AbortError' });
+  const [, , task] = host.calls.find(([name]) => name === 'invoke');
+  assert.deepEqual(host.calls.filter(([name]) => name === 'cancel'), [['cancel', task]]);
 });
 
 test('refuses without the host bridge or its core namespace and calls nothing', async () => {

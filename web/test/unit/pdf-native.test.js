@@ -84,21 +84,21 @@ test('page lines in the host\'s reports are rebuilt as they come, only for this 
     // The first page in one report, the next two in another, nothing left for the answer.
     const streamed = (args, second = pages.slice(1)) => {
       report({ id: 'otra carga', done: 9, total: 9, lines: '[["ajeno",0,0,1,1,0]]\n' });
-      report({ id: args.progressId, done: 1, total: 3, lines: `${pages[0]}\n` });
-      report({ id: args.progressId, done: 3, total: 3, lines: second.map((l) => `${l}\n`).join('') });
+      report({ id: args.task, done: 1, total: 3, lines: `${pages[0]}\n` });
+      report({ id: args.task, done: 3, total: 3, lines: second.map((l) => `${l}\n`).join('') });
     };
     let host = fakeHost(() => `${head}\n`);
     const invoke = host.core.invoke;
-    let progressId;
+    let task;
     host.core.invoke = async (cmd, args) => {
-      progressId = args.progressId;
+      task = args.task;
       streamed(args);
       return invoke(cmd, args);
     };
     const seen = [];
     const doc = await withHost(host, () => fromPDF(file, { onProgress: (done, total) => seen.push([done, total]) }));
     assert.equal(doc.text, nativePDFText(OUTPUT).text);
-    report({ id: progressId, done: 3, total: 3 }); // after the load: no longer heard
+    report({ id: task, done: 3, total: 3, lines: '' }); // after the load: no longer heard
     assert.deepEqual(seen, [[1, 3], [3, 3]]);
 
     // A page line lost on the way, or one that is not a page's runs: refused.
@@ -129,14 +129,15 @@ test('an abort ends the wait for the helper at once and still removes the file',
   finish(OUTPUT);
 });
 
-test('an abort while the host reads a picked file where it lies tells the host to stop that read', async () => {
+test('an abort while the host reads a picked file where it lies cancels that read\'s task', async () => {
   const picked = { name: 'libro.pdf', size: 4, lastModified: 1700000000000, arrayBuffer: file.arrayBuffer };
   let finish;
   const host = fakeHost(() => OUTPUT);
   host.core.invoke = async (cmd, args) => {
-    host.calls.push([cmd, args.progressId]);
-    return cmd === 'pdf_text' ? new Promise((resolve) => { finish = resolve; }) : null;
+    host.calls.push([cmd, args.task]);
+    return new Promise((resolve) => { finish = resolve; });
   };
+  host.core.cancel = async (task) => { host.calls.push(['cancel', task]); };
   const abort = new AbortController();
   const load = withHost(host, () => fromPDF(picked, { signal: abort.signal }));
   while (!finish) await new Promise((r) => setTimeout(r, 1));
@@ -144,7 +145,7 @@ test('an abort while the host reads a picked file where it lies tells the host t
   await assert.rejects(load, { name: 'AbortError' });
   const [[, id]] = host.calls;
   assert.ok(id);
-  assert.deepEqual(host.calls, [['pdf_text', id], ['pdf_text_stop', id]]);
+  assert.deepEqual(host.calls, [['pdf_text', id], ['cancel', id]]);
   finish(OUTPUT);
 });
 

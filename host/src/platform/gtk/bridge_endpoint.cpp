@@ -64,6 +64,10 @@ Status BridgeEndpoint::install(WebKitUserContentManager* content) {
   const auto at = script.find(placeholder);
   if (at == std::string::npos) return Err{"el guion del puente no tiene sitio para su secreto"};
   script.replace(at, placeholder.size(), token_);
+  const std::string eventPlaceholder = "@PROGRESS_EVENT@";
+  const auto eventAt = script.find(eventPlaceholder);
+  if (eventAt == std::string::npos) return Err{"el guion del puente no tiene sitio para su evento de progreso"};
+  script.replace(eventAt, eventPlaceholder.size(), contract::kProgressEvent);
   WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user);
