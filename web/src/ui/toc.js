@@ -3,7 +3,9 @@
 // it from the word on screen at the rate in force; the current chapter is marked.
 // Enter or a click jumps to a chapter's start; Escape or a click beside the list
 // closes it. A document without chapters shows one row, "Documento completo".
-import { formatETA, remainingFrom } from '../core/timing.js';
+import { formatETA } from '../core/timing.js';
+
+const fromSuffix = (suffix, i) => (suffix && i >= 0 && i < suffix.length ? suffix[i] : 0);
 
 export const WHOLE_DOCUMENT = 'Documento completo';
 
@@ -32,7 +34,7 @@ export function tocRows({ words, chapterStarts, chapterTitles = [], suffix, show
   const count = words.length;
   const starts = chapterStarts.length > 0 ? chapterStarts : [0];
   const current = chapterAt(starts, shown);
-  const left = remaining || ((i) => remainingFrom(suffix, i));
+  const left = remaining || ((i) => fromSuffix(suffix, i));
   const here = left(shown);
   return starts.map((start, k) => {
     const named = chapterTitles[k];
