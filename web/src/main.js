@@ -19,7 +19,8 @@ import { registerOfflineWorker } from './ui/offline.js';
 import { openLaunchFile, wireFileDrop } from './ui/outside-files.js';
 import { createShelf } from './ui/shelf.js';
 import { createKeptTexts } from './ui/kept-texts.js';
-import { createFileHandles, droppedHandle } from './ui/file-handles.js';
+import { createFileHandles, createFilePicker, droppedHandle } from './ui/file-handles.js';
+import { FORMATS } from './contract.js';
 import { isBlank, textFile, wirePaste } from './ui/pasted-text.js';
 import { NO_TEXT } from './ui/messages.js';
 import { wireSettings } from './ui/settings-panel.js';
@@ -122,6 +123,17 @@ async function openText(text, name, how = {}) {
   await openFile(textFile(text), { ...how, name, text });
 }
 
+// In a browser with the File System Access API the chosen file's handle is kept for
+// the shelf; the desktop host remembers paths itself and shows its own dialog.
+const pickFile = handles
+  ? createFilePicker({
+    win: window,
+    fileInput: $('fileInput'),
+    extensions: FORMATS.map((f) => f.ext),
+    openPicked: (file, handle) => openFile(file, { ...shelf.takePicked(), handle }),
+  })
+  : () => $('fileInput').click();
+
 shelf = createShelf({
   doc: document,
   els: {
@@ -133,7 +145,7 @@ shelf = createShelf({
   now: () => Date.now(),
   openFile,
   openText,
-  pickFile: () => $('fileInput').click(),
+  pickFile: () => pickFile(),
   checkBeforeReading: Loaders.checkBeforeReading,
   dialogs: { showMessage, askConfirm },
   host,
@@ -142,7 +154,6 @@ shelf = createShelf({
 });
 RSVP.onChange(shelf.onChange);
 window.addEventListener('pagehide', () => shelf.flush());
-$('btnOpen').addEventListener('click', () => shelf.forgetPicked());
 
 // The table of contents and the search, over the engine's words and chapters.
 const panels = {
@@ -157,6 +168,7 @@ wireControls({
   actions: {
     // A file chosen in the picker continues the shelf entry that asked for it.
     openFile: (file) => openFile(file, shelf.takePicked()),
+    pickFile: () => { shelf.forgetPicked(); return pickFile(); },
     // Choosing the demo or clearing is a newer choice than a load under way.
     demo: () => { openFile.cancel(); RSVP.load(toNFC(DEMO_TEXT), DEMO_KEY); showName(DEMO_NAME); },
     clear: () => { openFile.cancel(); RSVP.load(''); showName('(sin documento)'); },

@@ -96,7 +96,8 @@ export function wireControls({ $, win = window, doc = document, RSVP, actions, p
   const on = (id, type, fn) => $(id).addEventListener(type, fn);
 
   // 1. file and document buttons, then reading and chapter buttons
-  on('btnOpen', 'click', () => fileInput.click());
+  // The open button's picker: the page's own (`actions.pickFile`) or the file input.
+  on('btnOpen', 'click', () => (actions.pickFile ? actions.pickFile() : fileInput.click()));
   on('btnSample', 'click', () => actions.demo());
   on('btnClear', 'click', () => actions.clear());
   fileInput.addEventListener('change', () => actions.openFile(fileInput.files && fileInput.files[0]));

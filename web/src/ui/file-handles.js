@@ -38,3 +38,31 @@ export function droppedHandle(event) {
   if (!item || item.kind !== 'file' || typeof item.getAsFileSystemHandle !== 'function') return Promise.resolve(null);
   return item.getAsFileSystemHandle().then((h) => (h && h.kind === 'file' ? h : null), () => null);
 }
+
+// The file dialog of the File System Access API, where the browser has one, so that the
+// chosen file comes with a handle the shelf can keep; elsewhere (or when the browser
+// refuses it) the page's file input. `openPicked(file, handle)` opens the choice.
+export function createFilePicker({ win, fileInput, extensions, openPicked }) {
+  const accept = { 'application/octet-stream': [...new Set(extensions.map((e) => `.${e.split('.').pop()}`))] };
+  return async function pick() {
+    if (typeof win.showOpenFilePicker !== 'function') {
+      fileInput.click();
+      return;
+    }
+    let handle;
+    try {
+      [handle] = await win.showOpenFilePicker({ types: [{ description: 'Documentos', accept }] });
+    } catch (e) {
+      if (e && e.name === 'AbortError') return; // the user closed the dialog
+      fileInput.click();
+      return;
+    }
+    let file;
+    try {
+      file = await handle.getFile();
+    } catch {
+      return; // gone between the choice and the read
+    }
+    await openPicked(file, handle);
+  };
+}

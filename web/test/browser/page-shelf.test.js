@@ -15,8 +15,11 @@ after(async () => { await r?.close(); });
 const longText = Array.from({ length: 300 }, (_, k) => `w${k}${k % 10 === 9 ? '.' : ''}`).join(' ');
 const TXT = { name: 'largo.txt', mimeType: 'text/plain', buffer: Buffer.from(longText) };
 
-async function readerPage({ reply = false } = {}) {
+// `picker: false` stands for a browser without the File System Access API: the shelf
+// then asks for a file with the page's file input.
+async function readerPage({ reply = false, picker = false } = {}) {
   const page = await r.context.newPage();
+  if (!picker) await page.addInitScript(() => { delete window.showOpenFilePicker; });
   const seen = [];
   page.on('dialog', async (d) => {
     seen.push([d.type(), d.message()]);
@@ -93,7 +96,7 @@ test('three documents on the shelf after a reload, in order, and a click continu
   assert.equal(await page.evaluate(() => document.activeElement.id), 'shelfContinue');
   const before = asked(seen);
   await page.keyboard.press('Enter');
-  // No handle from a file input: the picker asks, and the same file continues.
+  // No handle from a file input: the file input asks, and the same file continues.
   const chooser = await page.waitForEvent('filechooser');
   await chooser.setFiles(TXT);
   await until(page, async () => (await label(page)) === '150 / 300', 'the saved place');
@@ -225,5 +228,44 @@ test('declining the question keeps the furthest point, and "Volver a donde lo de
   await back.click();
   assert.equal(await label(page), '250 / 300');
   assert.equal(await back.isVisible(), false);
+  await page.close();
+});
+
+test('with the File System Access API an entry reopens through its kept file handle, without any picker', async () => {
+  const { page, seen } = await readerPage({ picker: true });
+  // A real handle, from the origin's private file system, kept as a picked file's would be.
+  const key = await page.evaluate(async (text) => {
+    const root = await navigator.storage.getDirectory();
+    const handle = await root.getFileHandle('guardado.txt', { create: true });
+    const w = await handle.createWritable();
+    await w.write(text);
+    await w.close();
+    const db = await new Promise((resolve, reject) => {
+      const q = indexedDB.open('tessal-handles', 1);
+      q.onupgradeneeded = () => q.result.createObjectStore('handles');
+      q.onsuccess = () => resolve(q.result);
+      q.onerror = () => reject(q.error);
+    });
+    const file = await handle.getFile();
+    // The document key of that file, as the loaders form it (FNV-1a of the name).
+    let h = 0x811c9dc5;
+    for (const c of file.name) h = Math.imul(h ^ c.charCodeAt(0), 16777619);
+    const k = `txt:${(h >>> 0).toString(16)}:${file.size}`;
+    await new Promise((resolve) => { const tx = db.transaction('handles', 'readwrite'); tx.objectStore('handles').put(handle, k); tx.oncomplete = resolve; });
+    localStorage.setItem(`tessal-progress:${k}`, '{"i":77,"wpm":400,"ts":1}');
+    localStorage.setItem('tessal-shelf', JSON.stringify([{ key: k, title: 'guardado.txt', ts: Date.now(), count: 300 }]));
+    return k;
+  }, longText);
+  await page.reload();
+  await page.waitForFunction(() => document.readyState === 'complete');
+  assert.match(key, /^txt:/);
+  let chooser = false;
+  page.on('filechooser', () => { chooser = true; });
+  const before = asked(seen);
+  await page.click('#shelfList li .shelf-open');
+  await until(page, async () => (await label(page)) === '77 / 300', 'the saved place');
+  assert.equal(await page.textContent('#docName'), 'guardado.txt');
+  assert.equal(asked(seen), before, 'no question');
+  assert.equal(chooser, false, 'no picker');
   await page.close();
 });
