@@ -113,10 +113,17 @@ RecentFiles RecentFiles::load(std::string file, const std::function<void(const s
   return recent;
 }
 
-void RecentFiles::note(RecentFile entry) {
+bool RecentFiles::note(RecentFile entry) {
+  if (!entries_.empty()) {
+    const RecentFile& first = entries_.front();
+    if (first.key == entry.key && first.path == entry.path && first.size == entry.size &&
+        first.mtimeNs == entry.mtimeNs && first.device == entry.device && first.inode == entry.inode)
+      return false;
+  }
   forget(entry.key);
   entries_.insert(entries_.begin(), std::move(entry));
   if (entries_.size() > kRecentMax) entries_.resize(kRecentMax);
+  return true;
 }
 
 const RecentFile* RecentFiles::find(const std::string& key) const {

@@ -46,7 +46,8 @@ class RecentFiles {
   static RecentFiles load(std::string file, const std::function<void(const std::string&)>& warn);
 
   // `entry` first, replacing the one of its key; the oldest beyond kRecentMax drop off.
-  void note(RecentFile entry);
+  // Gives whether the list changed (the same file reopened changes nothing).
+  bool note(RecentFile entry);
   const RecentFile* find(const std::string& key) const;
   bool forget(const std::string& key);
   void clear() { entries_.clear(); }

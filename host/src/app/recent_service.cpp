@@ -62,8 +62,8 @@ Result<Json> RecentService::note(const Json& args) {
   if (!path) return Json(false);
   auto entry = describeFile(key.value(), *path);
   if (!entry) return Json(false);
-  files_.note(std::move(entry.value()));
-  save();
+  // The same file opened again needs no write (a write waits for the disk).
+  if (files_.note(std::move(entry.value()))) save();
   if (noted_) noted_(*path);
   return Json(true);
 }

@@ -38,7 +38,8 @@ TEST(RecentFiles, WrittenAtomicallyPrivateAndReadBackInOrder) {
   EXPECT_TRUE(recent.entries().empty()) << "no file yet: an empty list";
   recent.note(entry("a"));
   recent.note(entry("b", "/libros/«b» ñ.pdf"));
-  recent.note(entry("a", "/otra/a.epub"));  // opened again: first, with its new path
+  EXPECT_TRUE(recent.note(entry("a", "/otra/a.epub"))) << "opened again: first, with its new path";
+  EXPECT_FALSE(recent.note(entry("a", "/otra/a.epub"))) << "the same file again changes nothing";
   ASSERT_TRUE(recent.save());
 
   struct stat st {};

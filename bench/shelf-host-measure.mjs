@@ -1,0 +1,139 @@
+// The shelf of recent documents in the desktop host (through the desktop test harness):
+//  - start-up with a 200-entry shelf (the page's record and the host's recent.json)
+//    against an empty shelf, in the same run: process start to the first paint and
+//    to the load event, median of several starts each, taken in turns;
+//  - reopening the generated 500,000-word EPUB from the shelf (the host re-offers the
+//    file it remembers) against opening it through the file input, side by side:
+//    from the request to the whole book loaded, median of several.
+// Targets: start-up within the 1 s budget with 200 entries; the shelf's reopen no
+// slower than the dialog's.
+import { readFileSync } from 'node:fs';
+import { mkdir, writeFile } from 'node:fs/promises';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startHost, freshDirs } from '../host/tests/e2e/harness.mjs';
+import { makeEPUBInput } from './intake-inputs.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const STARTS = Number(process.env.STARTS || 5);
+const OPENS = Number(process.env.OPENS || 3);
+const ENTRIES = 200;
+const lines = [];
+const say = (line) => { console.log(line); lines.push(line); };
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const CLK_TCK = 100;
+const AS_USER = { WEBKIT_DISABLE_COMPOSITING_MODE: undefined };
+
+function processStartMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const startedAfterBoot = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]) / CLK_TCK;
+  const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
+  return Date.now() - (uptime - startedAfterBoot) * 1000;
+}
+
+// Folders whose page storage and state file hold `count` entries.
+async function shelfDirs(count) {
+  const dirs = await freshDirs();
+  const files = Array.from({ length: count }, (_, k) => ({
+    key: `epub:${(k * 2654435761 >>> 0).toString(16)}:${1000 + k}`, path: `/libros/libro-${k}.epub`,
+    size: 1000 + k, mtimeNs: 1_700_000_000_000_000_000 + k, device: 1, inode: k + 1,
+  }));
+  await mkdir(join(dirs.state, 'com.quorin.reader'), { recursive: true });
+  await writeFile(join(dirs.state, 'com.quorin.reader', 'recent.json'), JSON.stringify({ format: 1, files }));
+  const host = await startHost({ dirs, env: AS_USER });
+  try {
+    await host.execute(`
+      const keys = arguments[0];
+      const now = Date.now();
+      const entries = keys.map((key, k) => ({ key, title: 'Libro número ' + k + ' con un título de longitud corriente',
+        ts: now - k * 25_200_000, count: 100000 + k, at: { i: k * 300, wpm: 400, ms: 5000000 }, furthest: k * 500 }));
+      for (const e of entries) localStorage.setItem('tessal-progress:' + e.key, JSON.stringify({ i: e.at.i, wpm: 400, ts: now }));
+      localStorage.setItem('tessal-shelf', JSON.stringify(entries));`, files.map((f) => f.key));
+  } finally {
+    await host.close({ keepDirs: true });
+  }
+  return dirs;
+}
+
+async function startOnce(dirs) {
+  const host = await startHost({ dirs, env: AS_USER });
+  try {
+    await host.waitFor('performance.getEntriesByType("navigation")[0]?.loadEventStart > 0');
+    await sleep(300);
+    const nav = await host.execute(`const n = performance.getEntriesByType("navigation")[0];
+      const p = performance.getEntriesByName("first-contentful-paint")[0] || performance.getEntriesByName("first-paint")[0];
+      return { origin: performance.timeOrigin, load: n.loadEventStart, paint: p ? p.startTime : null,
+               shown: document.querySelectorAll('#shelfList li').length };`);
+    const started = processStartMs(host.hostPid());
+    return {
+      load: nav.origin + nav.load - started,
+      paint: nav.paint == null ? NaN : nav.origin + nav.paint - started,
+      shown: nav.shown,
+    };
+  } finally {
+    await host.close({ keepDirs: true });
+  }
+}
+
+// The whole book is in: the load line is gone and the readout counts every word.
+const wholeBook = (h, words) => h.waitFor("document.getElementById('loadStatus').hidden && " +
+  `document.getElementById('progressLabel').textContent.endsWith(' / ${words}')`, 120000);
+const wordCount = (h) => h.execute("return document.getElementById('progressLabel').textContent.split(' / ')[1]");
+
+say(`(load average at start: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}; a shared, loaded machine)`);
+const empty = await shelfDirs(0);
+const full = await shelfDirs(ENTRIES);
+const samples = { empty: [], full: [] };
+for (let k = 0; k < STARTS; k++) {
+  samples.empty.push(await startOnce(empty));
+  samples.full.push(await startOnce(full));
+}
+for (const [name, s] of [['empty shelf', samples.empty], [`${ENTRIES}-entry shelf`, samples.full]]) {
+  const paint = median(s.map((x) => x.paint));
+  say(`host start, ${name}: to first paint median ${Number.isFinite(paint) ? paint.toFixed(0) : 'n/a'} ms, ` +
+    `to load event median ${median(s.map((x) => x.load)).toFixed(0)} ms over ${STARTS} starts ` +
+    `(${s[0].shown} entries shown; budget 1000 ms)`);
+}
+
+// The EPUB: remembered by the host once it is opened from the command line.
+const epub = await makeEPUBInput();
+const dirs = await freshDirs();
+let words;
+{
+  const host = await startHost({ dirs, env: AS_USER, args: [epub] });
+  try {
+    await host.answerDialog('Return');
+    await host.waitFor("document.getElementById('loadStatus').hidden", 120000);
+    words = await wordCount(host);
+    await sleep(500);
+  } finally {
+    await host.close({ keepDirs: true });
+  }
+}
+const viaShelf = [];
+const viaDialog = [];
+for (let k = 0; k < OPENS; k++) {
+  const host = await startHost({ dirs, env: AS_USER });
+  try {
+    await host.waitFor("document.querySelectorAll('#shelfList .shelf-open').length === 1");
+    let t0 = Date.now();
+    await host.execute("document.querySelector('#shelfList .shelf-open').click()");
+    await wholeBook(host, words);
+    viaShelf.push(Date.now() - t0);
+    await host.execute("document.getElementById('btnClear').click()");
+    t0 = Date.now();
+    await host.sendFile('#fileInput', epub);
+    await host.waitForDialog(120000); // loaded: the resume question is up
+    await wholeBook(host, words);
+    viaDialog.push(Date.now() - t0);
+    await host.answerDialog('Escape');
+  } finally {
+    await host.close({ keepDirs: true });
+  }
+}
+say(`reopen the 500,000-word EPUB (${words} words): from the shelf median ${median(viaShelf)} ms (${viaShelf.join(', ')}), ` +
+  `through the file input median ${median(viaDialog)} ms (${viaDialog.join(', ')}); ratio ${(median(viaShelf) / median(viaDialog)).toFixed(2)}`);
+say(`(load average at the end: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')})`);
+await mkdir(join(here, 'out'), { recursive: true });
+await writeFile(join(here, 'out/shelf-host.txt'), lines.join('\n') + '\n');
