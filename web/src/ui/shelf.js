@@ -75,7 +75,7 @@ export function createShelf(deps) {
   function here() {
     const s = RSVP.state;
     const i = Math.min(s.i, s.words.length);
-    return { i, wpm: s.wpm, ms: s.suffix && i < s.suffix.length ? s.suffix[i] : 0 };
+    return { i, wpm: s.wpm, ms: i < s.words.length ? RSVP.remainingFrom(i) : 0 };
   }
 
   function renderEntry(e) {
