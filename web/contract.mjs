@@ -33,7 +33,7 @@ function check(contract) {
       throw new Error(`contract: bad limit ${name}`);
     }
   }
-  for (const name of Object.keys(contract.errors ?? {})) {
+  for (const name of Object.keys(contract.errors?.codes ?? {})) {
     if (!/^[a-z][a-z0-9_]*$/.test(name)) throw new Error(`contract: bad error code ${name}`);
   }
   return contract;
@@ -48,7 +48,7 @@ export function contractModule(contract) {
   const formats = contract.formats.map((f) => `  ${freeze(f)},`).join('\n');
   const limits = Object.entries(contract.limits).map(([k, v]) => `  ${k}: ${v.value},`).join('\n');
   const events = Object.fromEntries(Object.entries(contract.events).map(([k, v]) => [k, v.name]));
-  const errors = Object.fromEntries(Object.keys(contract.errors ?? {}).map((k) => [k, k]));
+  const errors = Object.fromEntries(Object.keys(contract.errors?.codes ?? {}).map((k) => [k, k]));
   return [
     '// Generated from contract/contract.json by web/contract.mjs: edit that file, not this one.',
     '',
@@ -79,7 +79,7 @@ function contractHeader(contract) {
     `inline constexpr std::uint64_t ${constantName(k)} = ${v.value};  // ${v.about ?? ''}`.trimEnd());
   const events = Object.entries(contract.events).map(([k, v]) =>
     `inline constexpr const char* ${constantName(k)}Event = ${cxxString(v.name)};`);
-  const errors = Object.keys(contract.errors ?? {}).map((k) =>
+  const errors = Object.keys(contract.errors?.codes ?? {}).map((k) =>
     `inline constexpr const char* ${constantName(k)} = ${cxxString(k)};`);
   const helper = contract.pdfHelper;
   return [

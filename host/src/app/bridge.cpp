@@ -1,5 +1,7 @@
 #include "app/bridge.h"
 
+#include "app/host_error.h"
+
 namespace quorin {
 namespace {
 
@@ -18,7 +20,8 @@ Result<std::string> member(const Json& req, const std::string& op, const std::st
 }  // namespace
 
 Routed Bridge::handle(const std::string& request) const {
-  if (request.size() > kMaxRequestBytes) return reject("La solicitud al host supera el tamaño máximo de 1 MiB.");
+  if (request.size() > kMaxRequestBytes)
+    return reject(hostError(contract::errors::kRequestTooLarge, {{"limit", kMaxRequestBytes}}).text);
   const auto parsed = parseJson(request);
   if (!parsed || !parsed->is_object()) return reject("invalid bridge request");
   const Json& req = parsed.value();

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/formats.h"
+#include "app/host_error.h"
 
 namespace quorin {
 namespace {
@@ -19,8 +20,6 @@ constexpr const char* kPackagedFailedLine = "Sidecar ebook-convert terminó con 
 constexpr const char* kInstalledStartFailed = "No se pudo lanzar ebook-convert del PATH: ";
 constexpr const char* kInstalledFailed = "ebook-convert terminó con código ";
 constexpr const char* kInstalledKilled = "ebook-convert terminó por la señal ";
-constexpr const char* kTimedOut = "La conversión se detuvo: ebook-convert no terminó en ";
-constexpr const char* kCancelled = "La conversión se canceló.";
 
 std::string signalText(int sig) {
   const char* name = strsignal(sig);
@@ -71,17 +70,11 @@ std::optional<std::string> findInstalledConverter(const ConverterEnv& env) {
 
 namespace {
 
-std::string durationText(std::chrono::milliseconds limit) {
-  const auto ms = limit.count();
-  if (ms % 60000 == 0) return std::to_string(ms / 60000) + (ms == 60000 ? " minuto" : " minutos");
-  const auto s = (ms + 999) / 1000;
-  return std::to_string(s) + (s == 1 ? " segundo" : " segundos");
-}
-
 // The converter's end when it did not end by itself, or nullopt.
 std::optional<std::string> stoppedText(const ConverterEnv& env, ProcessRun::End end) {
-  if (end == ProcessRun::End::TimedOut) return kTimedOut + durationText(env.timeLimit) + ".";
-  if (end == ProcessRun::End::Cancelled) return std::string(kCancelled);
+  if (end == ProcessRun::End::TimedOut)
+    return hostError(contract::errors::kConvertTimedOut, {{"limitMs", env.timeLimit.count()}}).text;
+  if (end == ProcessRun::End::Cancelled) return hostError(contract::errors::kConvertCancelled).text;
   return std::nullopt;
 }
 

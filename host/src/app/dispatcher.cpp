@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app/converter_paths.h"
+#include "app/host_error.h"
 
 namespace quorin {
 namespace {
@@ -79,7 +80,7 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
     const auto paths = checkConvertPaths(scope_, input.value(), output.value());
     if (!paths) return Err{paths.error()};
     auto running = conversions_.tryStart();
-    if (!running) return Err{kConversionBusy};
+    if (!running) return hostError(contract::errors::kConvertBusy);
     const std::string id = taskId(args);
     if (!id.empty()) tasks_->begin(id);
     return BackgroundTask{[env = env_, in = paths->input, out = paths->output, running, id, tasks = tasks_](
@@ -149,7 +150,7 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
       };
       if (!latest->acquire(ticket)) {
         done();
-        return Err{kPdfCancelled};
+        return pdfCancelled();
       }
       struct Turn {
         LatestRead& latest;

@@ -63,10 +63,6 @@ class LatestRead {
   bool running_ = false;
 };
 
-// Refusal of a second conversion while one runs.
-inline constexpr const char* kConversionBusy =
-    "Ya hay una conversión en curso. Espera a que termine antes de abrir otro libro MOBI o AZW3.";
-
 class CommandDispatcher {
  public:
   // `scope` is the page's file scope: the converter's paths must lie inside it.

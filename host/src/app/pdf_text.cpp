@@ -8,31 +8,25 @@
 #include <cstring>
 #include <vector>
 
+#include "app/host_error.h"
+
 namespace quorin {
 namespace {
 
-// The helper's failure codes and what the page shows for them: the messages that
-// PDF.js gives for the same causes, so that the open flow reads alike either way.
+// The helper's refusals and the codes the page words them by (as PDF.js words the
+// same causes, so that the open flow reads alike either way).
 struct Refusal {
+  const char* word;
   const char* code;
-  const char* message;
 };
 constexpr Refusal kRefusals[] = {
-    {"empty", "The PDF file is empty, i.e. its size is zero bytes."},
-    {"invalid", "Invalid PDF structure."},
-    {"password", "No password given"},
+    {"empty", contract::errors::kPdfEmpty},
+    {"invalid", contract::errors::kPdfInvalid},
+    {"password", contract::errors::kPdfPassword},
 };
-static_assert(std::size(kRefusals) == std::size(contract::kPdfRefusals), "a helper refusal without its message");
+static_assert(std::size(kRefusals) == std::size(contract::kPdfRefusals), "a helper refusal without its code");
 constexpr int kHelperRefused = contract::kPdfRefusedStatus;
 constexpr std::size_t kLinePiece = contract::limits::kPdfLinePieceBytes;  // see ProcessOptions::onOutputLine
-
-constexpr const char* kNotInCache = "pdf_text: el archivo no está en la carpeta de caché de la aplicación: ";
-constexpr const char* kStartFailed = "No se pudo iniciar el lector de PDF: ";
-constexpr const char* kTimedOut = "El PDF tardó demasiado en leerse (más de 2 minutos); se dejó de leer.";
-constexpr const char* kTooMuchText = "El PDF tiene demasiado texto para abrirlo aquí; se dejó de leer.";
-constexpr const char* kHelperFailed =
-    "No se pudo leer el PDF: el lector de PDF terminó de forma inesperada (puede que el archivo esté dañado o "
-    "necesite más memoria de la permitida). ";
 
 bool isFile(const std::string& path) {
   struct stat st {};
@@ -45,10 +39,6 @@ std::optional<std::string> helperPath(const PdfTextEnv& env) {
   std::string helper = *env.resourceDir + "/" + kPdfHelperFile;
   if (!isFile(helper)) return std::nullopt;
   return helper;
-}
-
-std::string statusText(const ExitStatus& s) {
-  return s.signaled ? "Señal " + std::to_string(s.signal) + "." : "Código " + std::to_string(s.code) + ".";
 }
 
 // The helper run over `path`.
@@ -110,27 +100,30 @@ Result<Json> readWithHelper(const PdfTextEnv& env, const std::string& helper, co
     args.insert(args.begin(), "--password-stdin");
   }
   const auto run = runProcess(helper, args, options);
-  if (!run) return Err{kStartFailed + run.error()};
+  if (!run) return hostError(contract::errors::kPdfStartFailed, {{"reason", run.error()}});
   switch (run->end) {
     case ProcessRun::End::TimedOut:
-      return Err{kTimedOut};
+      return hostError(contract::errors::kPdfTimedOut, {{"limitMs", env.timeLimit.count()}});
     case ProcessRun::End::OutputTooLarge:
-      return Err{kTooMuchText};
+      return hostError(contract::errors::kPdfTooMuchText);
     case ProcessRun::End::Cancelled:
-      return Err{kPdfCancelled};
+      return pdfCancelled();
     case ProcessRun::End::Exited:
       break;
   }
   if (run->status.success()) return Json(pagesRead ? head + "\n" + batch + line : run->out);
   if (!run->status.signaled && run->status.code == kHelperRefused) {
     for (const auto& r : kRefusals) {
-      if (run->out == std::string(r.code) + "\n") return Err{r.message};
+      if (run->out == std::string(r.word) + "\n") return hostError(r.code);
     }
   }
-  return Err{kHelperFailed + statusText(run->status)};
+  const Json status = run->status.signaled ? Json{{"signal", run->status.signal}} : Json{{"exit", run->status.code}};
+  return hostError(contract::errors::kPdfHelperFailed, status);
 }
 
 }  // namespace
+
+Err pdfCancelled() { return hostError(contract::errors::kPdfCancelled); }
 
 Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cancellation* cancel,
                      const PagesRead& pagesRead, const std::function<bool()>& stopped) {
@@ -138,7 +131,7 @@ Result<Json> pdfText(const PdfTextEnv& env, const std::string& path, const Cance
   if (!helper) return Json();
   const auto slash = path.rfind('/');
   if (env.cacheDir.empty() || slash == std::string::npos || path.substr(0, slash) != env.cacheDir) {
-    return Err{kNotInCache + path};
+    return hostError(contract::errors::kPdfNotInCache, {{"path", path}});
   }
   return readWithHelper(env, *helper, path, cancel, pagesRead, stopped);
 }

@@ -20,7 +20,9 @@ namespace quorin {
 
 inline constexpr const char* kPdfHelperFile = "quorin-pdf-text";
 // The answer of a read that was cancelled or replaced by a newer one.
-inline constexpr const char* kPdfCancelled = "La lectura del PDF se canceló.";
+// The failure of a read stopped before its end (the page cancelled it, a newer read
+// took its turn).
+Err pdfCancelled();
 
 struct PdfTextEnv {
   std::optional<std::string> resourceDir;  // directory of the host's executable

@@ -56,6 +56,25 @@
 
   const wellFormed = (key, value) => (typeof value === 'string' ? apply(toWellFormed, value, []) : value);
   const asText = (error) => (error && typeof error.message === 'string' ? error.message : StringOf(error));
+  const ErrorOfHost = Error;
+  // The host's refusal: a plain text, or {"code": CODE, ...details} for a failure the
+  // page words itself, which becomes an Error named HostError with `code` and `details`.
+  function refusal(error) {
+    const text = asText(error);
+    if (text[0] !== '{') return text;
+    let details;
+    try {
+      details = parse(text);
+    } catch {
+      return text;
+    }
+    if (!details || typeof details.code !== 'string') return text;
+    const failure = new ErrorOfHost(details.code);
+    failure.name = 'HostError';
+    failure.code = details.code;
+    failure.details = freeze(details);
+    return failure;
+  }
 
   function request(op, args) {
     let message;
@@ -72,7 +91,7 @@
     }
     return after(post({ token: TOKEN, request: message }),
       (answer) => (typeof answer === 'string' ? parse(answer) : null),
-      (error) => { throw asText(error); });
+      (error) => { throw refusal(error); });
   }
 
   function toBytes(contents) {

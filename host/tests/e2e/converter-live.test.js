@@ -15,7 +15,8 @@ import { startHost } from './harness.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const BUSY = 'Ya hay una conversión en curso. Espera a que termine antes de abrir otro libro MOBI o AZW3.';
+// The host's coded refusals, as they reach the page (which words them itself).
+const BUSY = { code: 'convert_busy' };
 
 // The fake converter: notes its pid and that of a child it leaves sleeping (both must
 // die with it), writes a partial output, then does what the file `mode` says.
@@ -91,7 +92,8 @@ async function startConversion(h, name) {
   await writeFile(input, 'libro');
   await h.execute(`window.__converted = undefined;
     window.__QUORIN__.core.invoke('ebook_convert', { input: arguments[0], output: arguments[1] })
-      .then((v) => { window.__converted = { ok: true, v }; }, (e) => { window.__converted = { ok: false, e }; });`,
+      .then((v) => { window.__converted = { ok: true, v }; },
+        (e) => { window.__converted = { ok: false, e: e.details ? { ...e.details } : e }; });`,
   input, output);
   return { input, output };
 }
@@ -117,8 +119,8 @@ test('while a conversion runs the window answers, repaints after a resize and re
   await writeFile(second, 'otro libro');
   const t0 = performance.now();
   const refused = await host.evaluate((input, output) => window.__QUORIN__.core.invoke('ebook_convert', { input, output })
-    .then(() => 'resolved', (e) => e), second, join(host.cacheDir, 'out-a2.epub'));
-  assert.equal(refused, BUSY);
+    .then(() => 'resolved', (e) => (e.details ? { ...e.details } : e)), second, join(host.cacheDir, 'out-a2.epub'));
+  assert.deepEqual(refused, BUSY);
   assert.ok(performance.now() - t0 < 5000, 'the refusal came at once');
 
   await run('xdotool', ['windowsize', String(host.windowId), '900', '600'], { timeout: 15000 });
@@ -184,7 +186,7 @@ test('a converter that never ends is killed at the time limit', async () => {
   await startConversion(host, 'd');
   await host.waitFor('window.__converted !== undefined', 60000);
   assert.deepEqual(await host.execute('return window.__converted'),
-    { ok: false, e: 'La conversión se detuvo: ebook-convert no terminó en 3 segundos.' });
+    { ok: false, e: { code: 'convert_timed_out', limitMs: 3000 } });
   assert.ok(Date.now() - t0 >= 2500);
   assert.ok(await waitGone(await pidsOfFake()), 'the converter and its child are gone');
   assert.ok(!existsSync(join(host.cacheDir, 'out-d.epub')));

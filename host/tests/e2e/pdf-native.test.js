@@ -249,14 +249,14 @@ test('ten parallel pdf_text calls run one helper at a time and only the last ans
         await q.fs.writeBinaryFile({ path: paths[k], contents: Uint8Array.fromBase64(b64) });
       }
       const outcomes = await Promise.all(paths.map((path) => q.core.invoke('pdf_text', { path })
-        .then((out) => `text ${JSON.parse(out.split('\n')[0]).pages}`, (e) => `refused ${e}`)));
+        .then((out) => `text ${JSON.parse(out.split('\n')[0]).pages}`, (e) => `refused ${e.code ?? e}`)));
       for (const path of paths) await q.fs.removeFile(path);
       return outcomes;
     }, bytes);
   } finally {
     clearInterval(timer);
   }
-  assert.deepEqual(answers, [...Array(9).fill('refused La lectura del PDF se canceló.'), 'text 300']);
+  assert.deepEqual(answers, [...Array(9).fill('refused pdf_cancelled'), 'text 300']);
   assert.ok(most <= 1, `${most} helpers ran at once`);
   assert.ok(peak < 512 * 1024 * 1024, `helpers' resident memory reached ${peak} bytes`);
   assert.deepEqual(await cacheEntries(), []);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/bridge.h"
+#include "app/host_error.h"
 #include "test_support.h"
 
 namespace quorin {
@@ -55,7 +56,7 @@ TEST_F(BridgeFixture, CommandsGoToTheDispatcher) {
   ASSERT_TRUE(std::holds_alternative<BackgroundRequest>(routed));
   a = answer(convert);
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.value, kConversionBusy);
+  EXPECT_EQ(errorCode(a.value), "convert_busy");
   a = std::get<BackgroundRequest>(routed).run(Cancellation(), Progress());
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, "No se pudo lanzar ebook-convert del PATH: program not found");
@@ -116,7 +117,7 @@ TEST_F(BridgeFixture, RequestsAboveTheSizeLimitAreRefusedUnread) {
   request += "\"}";
   const Answer a = answer(request);
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.value, "La solicitud al host supera el tamaño máximo de 1 MiB.");
+  EXPECT_EQ(a.value, R"({"code":"request_too_large","limit":1048576})");
 }
 
 TEST(Json, RoundTrips) {

@@ -9,6 +9,7 @@
 
 #include "app/converter_paths.h"
 #include "app/dispatcher.h"
+#include "app/host_error.h"
 #include "test_support.h"
 
 namespace quorin {
@@ -201,7 +202,7 @@ TEST_F(ConverterFixture, FailedOrStoppedRunsRemoveTheirFilesFromTheCacheOnly) {
   const auto started = std::chrono::steady_clock::now();
   const auto timedOut = ebookConvert(e, in, out);
   ASSERT_FALSE(timedOut.ok());
-  EXPECT_EQ(timedOut.error(), "La conversión se detuvo: ebook-convert no terminó en 1 segundo.");
+  EXPECT_EQ(timedOut.error(), R"({"code":"convert_timed_out","limitMs":700})");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   EXPECT_FALSE(testing::exists(out));
 
@@ -333,7 +334,7 @@ TEST(Dispatcher, OneConversionAtATime) {
   ASSERT_TRUE(std::holds_alternative<BackgroundTask>(first));
   const auto second = runToEnd(d.dispatch("ebook_convert", args));
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error(), kConversionBusy);
+  EXPECT_EQ(errorCode(second.error()), "convert_busy");
   runToEnd(std::move(first));  // the first one ends and gives up its turn
   EXPECT_TRUE(std::holds_alternative<BackgroundTask>(d.dispatch("ebook_convert", args)));
 }
@@ -371,7 +372,7 @@ TEST(Dispatcher, AConversionTaskReportsProgressAndStopsOnItsCancel) {
   const auto r = runToEnd(std::move(running));
   canceller.join();
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "La conversión se canceló.");
+  EXPECT_EQ(errorCode(r.error()), "convert_cancelled");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   EXPECT_FALSE(testing::exists(in));
   EXPECT_FALSE(testing::exists(out));

@@ -2,6 +2,7 @@
 // helper on real files is tested in the desktop suite): what reaches the page for
 // each way the helper can end.
 #include "app/pdf_text.h"
+#include "app/host_error.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -46,16 +47,16 @@ TEST_F(PdfTextFixture, OutputOrNullWithoutAHelper) {
   EXPECT_EQ(r.value().get<std::string>(), "{\"pages\":1}\n[[\"" + file() + "\",0,0,1,1,0]]\n");
 }
 
-TEST_F(PdfTextFixture, FailuresBecomeTheTextsThePageShows) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"echo empty; exit 2", "The PDF file is empty, i.e. its size is zero bytes."},
-      {"echo invalid; exit 2", "Invalid PDF structure."},
-      {"echo password; exit 2", "No password given"},
-      {"echo other; exit 2", "terminó de forma inesperada"},
-      {"exit 1", "Código 1."},
-      {"kill -SEGV $$", "Señal 11."},
+TEST_F(PdfTextFixture, FailuresCrossAsTheCodesThePageWords) {
+  const std::vector<std::pair<std::string, Json>> cases{
+      {"echo empty; exit 2", {{"code", "pdf_empty"}}},
+      {"echo invalid; exit 2", {{"code", "pdf_invalid"}}},
+      {"echo password; exit 2", {{"code", "pdf_password"}}},
+      {"echo other; exit 2", {{"code", "pdf_helper_failed"}, {"exit", 2}}},
+      {"exit 1", {{"code", "pdf_helper_failed"}, {"exit", 1}}},
+      {"kill -SEGV $$", {{"code", "pdf_helper_failed"}, {"signal", 11}}},
       // Writes more than it may: stopped, nothing of it reaches the page.
-      {"yes '[[\"x\",0,0,1,1,0]]'", "demasiado texto"},
+      {"yes '[[\"x\",0,0,1,1,0]]'", {{"code", "pdf_too_much_text"}}},
   };
   for (const auto& [body, want] : cases) {
     helper(body);
@@ -63,7 +64,9 @@ TEST_F(PdfTextFixture, FailuresBecomeTheTextsThePageShows) {
     e.outputLimit = 1 << 16;
     const auto r = pdfText(e, file());
     ASSERT_FALSE(r.ok()) << body;
-    EXPECT_NE(r.error().find(want), std::string::npos) << body << " -> " << r.error();
+    const auto got = parseJson(r.error());
+    ASSERT_TRUE(got.ok()) << r.error();
+    EXPECT_EQ(got.value(), want) << body;
   }
 }
 
@@ -91,7 +94,7 @@ TEST_F(PdfTextFixture, BoundsTimeAndAddressSpace) {
   e.timeLimit = std::chrono::milliseconds(300);
   auto r = pdfText(e, file());
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().find("tardó demasiado"), std::string::npos);
+  EXPECT_EQ(r.error(), R"({"code":"pdf_timed_out","limitMs":300})");
 
   // The address-space limit holds for the helper: asking for more memory fails there.
   helper("ulimit -v");
@@ -139,7 +142,7 @@ TEST_F(PdfTextFixture, OnlyFilesDirectlyInTheCacheDirectory) {
   for (const auto& path : {res / "x.pdf", cache / "sub/x.pdf", std::string("x.pdf")}) {
     const auto r = pdfText(env(), path);
     ASSERT_FALSE(r.ok()) << path;
-    EXPECT_NE(r.error().find("no está en la carpeta de caché"), std::string::npos);
+    EXPECT_EQ(errorCode(r.error()), "pdf_not_in_cache") << r.error();
   }
 }
 
@@ -267,7 +270,7 @@ TEST_F(PickedFileFixture, AReadStopsWhenThePageCancelsItsTask) {
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().find("se canceló"), std::string::npos) << r.error();
+  EXPECT_EQ(errorCode(r.error()), "pdf_cancelled") << r.error();
 
   // A file handed over through the cache directory stops the same way; removing it
   // no longer matters.
@@ -314,7 +317,7 @@ TEST_F(PickedFileFixture, OnlyTheNewestReadRunsAHelper) {
   Cancellation cancel;
   for (int k = 0; k < 10; ++k) threads.emplace_back([&, k] { results[k] = runToEnd(std::move(tasks[k]), cancel); });
   for (int k = 0; k < 9; ++k) threads[k].join();
-  for (int k = 0; k < 9; ++k) EXPECT_EQ(results[k].error(), kPdfCancelled) << k;
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(errorCode(results[k].error()), "pdf_cancelled") << k;
 
   // The last one runs; a newer read stops it, and its own helper finds it gone.
   const auto started = [&](std::size_t n) {
@@ -327,7 +330,7 @@ TEST_F(PickedFileFixture, OnlyTheNewestReadRunsAHelper) {
   helper("if kill -0 " + first.substr(0, first.size() - 1) + " 2>/dev/null; then echo overlap; else echo alone; fi");
   const auto newest = runToEnd(commands->dispatch("pdf_text", picked("libro.pdf")));
   threads[9].join();
-  EXPECT_EQ(results[9].error(), kPdfCancelled);
+  EXPECT_EQ(errorCode(results[9].error()), "pdf_cancelled");
   ASSERT_TRUE(newest.ok()) << newest.error();
   EXPECT_EQ(newest.value().get<std::string>(), "alone\n");
   EXPECT_EQ(first.find('\n'), first.size() - 1) << "more than one helper started: " << first;

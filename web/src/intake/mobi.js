@@ -9,6 +9,7 @@ import { readAsArrayBuffer } from './common.js';
 import { parseEPUBArrayBuffer } from './epub.js';
 import { cachePaths, cancelOnAbort, hostBridge, newTaskId, unlessAborted } from './host-cache.js';
 import { checkMOBI } from './drm.js';
+import { asPageError } from '../ui/messages.js';
 
 export const MOBI_REFUSED =
   'Los libros MOBI y AZW3 solo se pueden abrir en la aplicación de escritorio, ' +
@@ -33,7 +34,7 @@ export async function convertMOBIToEPUB(bytes, host = hostBridge(), extension = 
   let epub;
   try {
     await step(host.fs.writeBinaryFile({ path: input, contents, task }));
-    await step(host.core.invoke('ebook_convert', { input, output, task }));
+    await step(host.core.invoke('ebook_convert', { input, output, task }).catch((e) => { throw asPageError(e); }));
     epub = await step(host.fs.readBinaryFile(output, { task }));
   } finally {
     unwatch();

@@ -9,13 +9,11 @@
 import { passwordCancelled, readAsArrayBuffer } from './common.js';
 import { pageLines } from './pdf-lines.js';
 import { cachePaths, cancelOnAbort, newTaskId, unlessAborted } from './host-cache.js';
-import { EVENTS } from '../contract.js';
+import { ERRORS, EVENTS } from '../contract.js';
+import { asPageError } from '../ui/messages.js';
 
 // What the page shows when the helper's output is cut short or garbled.
 export const NATIVE_GARBLED = 'No se pudo leer el PDF: el lector de PDF dio una respuesta incompleta.';
-// The host's refusal of a locked PDF read without its password or with a wrong one
-// (the text PDF.js gives for the same cause).
-const NEEDS_PASSWORD = 'No password given';
 
 function parse(line) {
   try {
@@ -119,9 +117,9 @@ export async function readNativePDF(file, host, { signal, onProgress, onPage, as
       try {
         return await unlessAborted(host.core.invoke('pdf_text', password === undefined ? args : { ...args, password }), signal);
       } catch (e) {
-        // The host's bridge rejects with plain texts.
-        const text = typeof e === 'string' ? e : e?.message;
-        if (!askPassword || text !== NEEDS_PASSWORD || signal?.aborted) throw e;
+        // A locked PDF read without its password or with a wrong one; any other
+        // failure in the page's words.
+        if (!askPassword || e?.code !== ERRORS.pdf_password || signal?.aborted) throw asPageError(e);
         const given = await askPassword({ wrong: password !== undefined });
         if (given === null) throw passwordCancelled();
         password = given;

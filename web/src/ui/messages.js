@@ -1,7 +1,7 @@
 // The page's Spanish texts for what can go wrong, in one place. A text that states a
 // limit is built from the limit itself (LIMITS, from the contract), so changing a
 // limit changes what the reader is told. Texts are functions of what they name.
-import { FORMATS, LIMITS } from '../contract.js';
+import { ERRORS, FORMATS, LIMITS } from '../contract.js';
 
 // 1259 -> "1.259": Spanish digit grouping, also for four digits.
 export function groupDigits(n) {
@@ -71,3 +71,46 @@ export const textGone = (kept = LIMITS.keptTexts) =>
   `Este texto ya no se conserva: se guardan los ${groupDigits(kept)} textos más recientes.`;
 export const continueReading = (title, percent) => `Seguir leyendo «${title}» · ${percent} %`;
 export const backToFurthest = (percent) => `Volver a donde lo dejaste · ${percent} %`;
+
+// The host's failures by code (see the contract's errors), with their details. The
+// texts of PDF.js's own failures are PDF.js's, so that a PDF read by the host's
+// helper fails with the words PDF.js would use.
+const HOST_ERRORS = {
+  [ERRORS.request_too_large]: ({ limit }) =>
+    `La solicitud al host supera el tamaño máximo de ${groupDigits(limit / MB)} MiB.`,
+  [ERRORS.convert_busy]: () =>
+    'Ya hay una conversión en curso. Espera a que termine antes de abrir otro libro MOBI o AZW3.',
+  [ERRORS.convert_timed_out]: ({ limitMs }) =>
+    `La conversión se detuvo: ebook-convert no terminó en ${durationText(Math.ceil(limitMs / 1000) * 1000)}.`,
+  [ERRORS.convert_cancelled]: () => 'La conversión se canceló.',
+  [ERRORS.pdf_empty]: () => 'The PDF file is empty, i.e. its size is zero bytes.',
+  [ERRORS.pdf_invalid]: () => 'Invalid PDF structure.',
+  [ERRORS.pdf_password]: () => 'No password given',
+  [ERRORS.pdf_not_in_cache]: ({ path }) =>
+    `pdf_text: el archivo no está en la carpeta de caché de la aplicación: ${path}`,
+  [ERRORS.pdf_start_failed]: ({ reason }) => `No se pudo iniciar el lector de PDF: ${reason}`,
+  [ERRORS.pdf_timed_out]: ({ limitMs }) =>
+    `El PDF tardó demasiado en leerse (más de ${durationText(limitMs)}); se dejó de leer.`,
+  [ERRORS.pdf_too_much_text]: () => 'El PDF tiene demasiado texto para abrirlo aquí; se dejó de leer.',
+  [ERRORS.pdf_cancelled]: () => 'La lectura del PDF se canceló.',
+  [ERRORS.pdf_helper_failed]: ({ signal, exit }) =>
+    'No se pudo leer el PDF: el lector de PDF terminó de forma inesperada (puede que el archivo esté dañado o ' +
+    `necesite más memoria de la permitida). ${signal !== undefined ? `Señal ${signal}.` : `Código ${exit}.`}`,
+};
+
+// The codes this catalogue words (for the check that it words every one).
+export const hostErrorCodes = () => Object.keys(HOST_ERRORS);
+
+// The text of a failure the host answered with a code, or null for any other value.
+export function hostErrorText(e) {
+  const code = e && typeof e === 'object' ? e.code : undefined;
+  if (typeof code !== 'string' || !Object.hasOwn(HOST_ERRORS, code)) return null;
+  return HOST_ERRORS[code](e.details ?? {});
+}
+
+// The failure as the page shows it: a coded host failure in its words, anything else
+// unchanged (an Error becomes one with the text as its message).
+export function asPageError(e) {
+  const text = hostErrorText(e);
+  return text === null ? e : new Error(text);
+}

@@ -16,11 +16,15 @@ import { PASSWORD_CANCELLED } from '../intake/common.js';
 import { prepareText } from '../core/prepare.js';
 import { MAX_WORDS, TOO_MANY_WORDS } from '../intake/limits.js';
 
+import { hostErrorText } from './messages.js';
+
 export const RESUME_QUESTION = '¿Reanudar desde el último punto guardado?';
 
-// The text a failure shows: its message, or its text form when it has none (a
-// plain-text rejection shows unchanged).
+// The text a failure shows: a coded host failure in the page's words, else its
+// message, or its text form when it has none (a plain-text rejection shows unchanged).
 export function errorText(e) {
+  const hostText = hostErrorText(e);
+  if (hostText !== null) return hostText;
   if (e && typeof e === 'object' && typeof e.message === 'string' && e.message !== '') return e.message;
   return String(e);
 }

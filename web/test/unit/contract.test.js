@@ -51,3 +51,27 @@ test('every format has its progress noun or is converted first', () => {
     else assert.equal(line, f.convert ? 'Convirtiendo con ebook-convert…' : 'Leyendo archivo…');
   }
 });
+
+test('every error code the host may answer is worded, as the texts always read', async () => {
+  const codes = Object.keys((await readContract()).errors.codes).sort();
+  assert.deepEqual(messages.hostErrorCodes().sort(), codes);
+  const host = (code, details = {}) => messages.hostErrorText({ code, details });
+  const cases = [
+    [host('pdf_empty'), 'The PDF file is empty, i.e. its size is zero bytes.'],
+    [host('pdf_invalid'), 'Invalid PDF structure.'],
+    [host('pdf_password'), 'No password given'],
+    [host('pdf_timed_out', { limitMs: LIMITS.pdfTimeMs }),
+      'El PDF tardó demasiado en leerse (más de 2 minutos); se dejó de leer.'],
+    [host('pdf_helper_failed', { signal: 11 }),
+      'No se pudo leer el PDF: el lector de PDF terminó de forma inesperada (puede que el archivo esté dañado o ' +
+      'necesite más memoria de la permitida). Señal 11.'],
+    [host('pdf_helper_failed', { exit: 1 }).endsWith('permitida). Código 1.'), true],
+    [host('convert_timed_out', { limitMs: 700 }), 'La conversión se detuvo: ebook-convert no terminó en 1 segundo.'],
+    [host('convert_timed_out', { limitMs: 600000 }), 'La conversión se detuvo: ebook-convert no terminó en 10 minutos.'],
+    [host('request_too_large', { limit: LIMITS.requestBytes }), 'La solicitud al host supera el tamaño máximo de 1 MiB.'],
+    [host('convert_cancelled'), 'La conversión se canceló.'],
+    [messages.hostErrorText('No such file or directory (os error 2)'), null],
+    [messages.hostErrorText({ code: 'toString' }), null],
+  ];
+  for (const [got, want] of cases) assert.equal(got, want);
+});

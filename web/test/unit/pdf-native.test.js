@@ -63,7 +63,9 @@ test('inside the host the file is read natively and removed; failures and a miss
   assert.match(path, /^\/cache\/pdf-\d+-[0-9a-f]{8}-\w+\.pdf$/);
   assert.deepEqual(host.calls, [['write', path], ['pdf_text', path, [37, 80, 68, 70]], ['remove', path]]);
 
-  host = fakeHost(() => Promise.reject(new Error('No password given')));
+  // The host's coded failures reach the reader in PDF.js's words (no password asked
+  // for here).
+  host = fakeHost(() => Promise.reject(Object.assign(new Error('pdf_password'), { code: 'pdf_password', details: {} })));
   await assert.rejects(withHost(host, () => fromPDF(file)), /^Error: No password given$/);
   assert.equal(host.files.size, 0);
 
@@ -177,8 +179,9 @@ test('a file picked in the host\'s own dialog is read where it lies; one the hos
 });
 
 test('a locked PDF is read again with each password the reader gives, until it opens or the question is cancelled', async () => {
-  // The bridge rejects with plain texts.
-  const host = fakeHost((args) => (args.password === 'secreto' ? OUTPUT : Promise.reject('No password given')));
+  // The bridge rejects with the host's coded failure.
+  const locked = () => Promise.reject(Object.assign(new Error('pdf_password'), { code: 'pdf_password', details: { code: 'pdf_password' } }));
+  const host = fakeHost((args) => (args.password === 'secreto' ? OUTPUT : locked()));
   const questions = [];
   const answers = ['mal', 'secreto'];
   const askPassword = async (q) => { questions.push(q); return answers.shift(); };
@@ -188,7 +191,7 @@ test('a locked PDF is read again with each password the reader gives, until it o
   assert.equal(host.calls.filter(([cmd]) => cmd === 'pdf_text').length, 3);
   assert.equal(host.files.size, 0);
 
-  const cancelled = fakeHost(() => Promise.reject('No password given'));
+  const cancelled = fakeHost(locked);
   await assert.rejects(withHost(cancelled, () => fromPDF(file, { askPassword: async () => null })), { name: PASSWORD_CANCELLED });
   assert.equal(cancelled.files.size, 0);
   // Other refusals are not a password question.
