@@ -85,6 +85,12 @@ test('entity EPUBs (billion laughs in the container and in the NCX, an external 
   const server = createServer((req, res) => { requests.push(req.url); res.end('x'); });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   const url = `http://127.0.0.1:${server.address().port}`;
+  // A host of its own, so that the web process's memory is this test's alone.
+  const outer = host;
+  host = await startHost();
+  await recordDialogs(host);
+  await host.execute('document.getElementById("btnSample").click()');
+  await host.waitFor('document.getElementById("docName").textContent !== ""');
   const cases = [
     ['risas-contenedor.epub', entityEPUB('container', laughs('container')), '/META-INF/container.xml'],
     ['risas-ncx.epub', entityEPUB('ncx', laughs('ncx')), '/OEBPS/toc.ncx'],
@@ -112,6 +118,8 @@ test('entity EPUBs (billion laughs in the container and in the NCX, an external 
     assert.equal(await host.execute('return document.getElementById("docName").textContent'), 'dtd-externa.epub');
   } finally {
     server.close();
+    await host.close();
+    host = outer;
   }
   assert.deepEqual(requests, []);
 });
