@@ -71,7 +71,9 @@ export async function fontFaces() {
         + `src: url(./fonts/${name}) format('woff2');${range ? ` unicode-range: ${range[1].trim()};` : ''} }`);
     }
   }
-  return { files, style: `<style>\n${rules.join('\n')}\n</style>` };
+  // The rules stay switched off (media "not all") until a face is first chosen:
+  // WebKit's view snapshot waits on declared faces that were never fetched.
+  return { files, style: `<style id="fontFaces" media="not all">\n${rules.join('\n')}\n</style>` };
 }
 
 // The marker in web/index.html that the font rules replace.

@@ -178,7 +178,7 @@ wireControls({
 wireSettings({
   els: {
     button: $('btnSettings'), dialog: $('settings'), stage: $('stage'), words: $('setWords'), rhythm: $('setRhythm'),
-    warmup: $('setWarmup'), font: $('setFont'), neighbours: $('setNeighbours'),
+    warmup: $('setWarmup'), font: $('setFont'), neighbours: $('setNeighbours'), faces: $('fontFaces'),
   },
   RSVP, pivot, storage, fonts: document.fonts,
 });

@@ -63,6 +63,10 @@ test('assets are served with their content types, and unknown paths with index.h
 test('the reading faces load from the embedded assets, served as font/woff2', async () => {
   const faces = await host.evaluate(async () => {
     const out = {};
+    // Choosing a face in "Letra" switches the bundled faces on.
+    const choice = document.getElementById('setFont');
+    choice.value = 'literata';
+    choice.dispatchEvent(new Event('change'));
     for (const family of ['Atkinson Hyperlegible', 'OpenDyslexic', 'Literata', 'JetBrains Mono']) {
       const loaded = await document.fonts.load(`700 32px "${family}"`, 'Ññ');
       out[family] = { faces: loaded.map((f) => f.status), ready: document.fonts.check(`700 32px "${family}"`, 'Ññ') };

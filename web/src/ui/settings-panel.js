@@ -14,11 +14,13 @@ const FONT_FAMILIES = Object.freeze({
   mono: `"JetBrains Mono", ui-monospace, monospace`,
 });
 
-// els = { button, dialog, words, rhythm, warmup, font, neighbours, stage };
+// els = { button, dialog, words, rhythm, warmup, font, neighbours, stage, faces };
+// `faces` (optional) is the style element with the bundled faces' rules, switched
+// on when a bundled face is first chosen.
 // RSVP is the engine, pivot the alignment (alignPivot), fonts the document's
 // FontFaceSet (optional).
 export function wireSettings({ els, RSVP, pivot, storage, fonts }) {
-  const { button, dialog, words, rhythm, warmup, font, neighbours, stage } = els;
+  const { button, dialog, words, rhythm, warmup, font, neighbours, stage, faces } = els;
   let settings = readSettings(storage);
 
   // A bundled face is fetched the first time it is chosen; the stage takes it once
@@ -33,6 +35,7 @@ export function wireSettings({ els, RSVP, pivot, storage, fonts }) {
   function applyFont(name) {
     const family = FONT_FAMILIES[name] ?? '';
     wanted = family;
+    if (family && faces) faces.media = 'all';
     if (!family || !fonts || typeof fonts.load !== 'function') useFamily(family);
     else fonts.load(`700 32px ${family}`).then(() => useFamily(family), () => useFamily(family));
   }
