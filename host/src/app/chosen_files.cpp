@@ -53,6 +53,10 @@ std::optional<ChosenFiles::Found> ChosenFiles::find(const std::string& name, std
   return match(name, size, &modifiedMs);
 }
 
+std::optional<ChosenFiles::Found> ChosenFiles::findAnyTime(const std::string& name, std::uint64_t size) const {
+  return match(name, size, nullptr);
+}
+
 std::optional<std::string> ChosenFiles::findNamed(const std::string& name, std::uint64_t size) const {
   const auto found = match(name, size, nullptr);
   return found ? std::optional<std::string>(found->path) : std::nullopt;

@@ -38,6 +38,8 @@ class ChosenFiles {
   // very file picked and now a regular file of `size` bytes. (A file the web view
   // reads in its sandbox may reach the page with another modification time.)
   std::optional<std::string> findNamed(const std::string& name, std::uint64_t size) const;
+  // The same, open, as find gives it.
+  std::optional<Found> findAnyTime(const std::string& name, std::uint64_t size) const;
 
  private:
   std::optional<Found> match(const std::string& name, std::uint64_t size, const double* modifiedMs) const;

@@ -112,9 +112,12 @@ CommandOutcome CommandDispatcher::dispatch(const std::string& name, const Json& 
           !modified || !modified->is_number()) {
         return Err{"invalid args `picked` for command `pdf_text`: expected {name, size, lastModified}"};
       }
-      const auto found =
+      auto found =
           chosen_ ? chosen_->find(fileName->get<std::string>(), size->get<std::uint64_t>(), modified->get<double>())
                   : std::nullopt;
+      // The sandboxed web view may give a picked file another modification time; the
+      // same name and size on the very file picked (its device and inode) will do.
+      if (!found && chosen_) found = chosen_->findAnyTime(fileName->get<std::string>(), size->get<std::uint64_t>());
       if (!found) return Json(false);
       // The helper opens the host's own descriptor of the file checked, so the file it
       // reads is that one even if the path changes meanwhile.

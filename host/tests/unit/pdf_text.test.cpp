@@ -248,6 +248,13 @@ TEST_F(PickedFileFixture, APickedFileIsReadWhereItLiesAndAnUnknownOneIsAnsweredF
   ASSERT_TRUE(unknown.ok());
   EXPECT_EQ(unknown.value(), Json(false));
   EXPECT_FALSE(runToEnd(commands->dispatch("pdf_text", Json{{"picked", "libro.pdf"}})).ok());
+  // The sandboxed web view may give the picked file another time: the very file
+  // picked, by name and size, is still read where it lies.
+  Json otherTime = picked("libro.pdf");
+  otherTime["picked"]["lastModified"] = 0;
+  const late = runToEnd(commands->dispatch("pdf_text", otherTime));
+  ASSERT_TRUE(late.ok()) << late.error();
+  EXPECT_EQ(late.value().get<std::string>(), book + "\n");
 }
 
 TEST_F(PickedFileFixture, AReadStopsWhenThePageCancelsItsTask) {
