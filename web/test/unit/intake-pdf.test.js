@@ -20,6 +20,8 @@ test('pageLines rebuilds lines from baselines and end-of-line marks', () => {
     ['items without transform never break by position', [at('a', 700), { str: 'b' }, at('c', 100)], 'a b c'],
     ['spaces collapse, ends trimmed', [at(' a ', 700), { transform: [1, 0, 0, 1, 0, 700] }, at('\tb\u00a0', 700)], 'a b'],
     ['NFC', [at('Cap\u0069\u0301tulo', 700)], 'Cap\u00edtulo'],
+    // TeX draws © as a c inside a circle glyph: PDF.js gives "c©", the helper "c" and "©".
+    ['TeX\'s copyright sign', [at('Copyright c©', 700), at('2022', 700, { hasEOL: true }), at('por c © R y abc©', 690)], 'Copyright © 2022\npor © R y abc©'],
     ['no items', [], ''],
   ];
   for (const [name, items, want] of cases) assert.equal(textOf(items), want, name);
