@@ -252,7 +252,7 @@ TEST_F(PickedFileFixture, APickedFileIsReadWhereItLiesAndAnUnknownOneIsAnsweredF
   // picked, by name and size, is still read where it lies.
   Json otherTime = picked("libro.pdf");
   otherTime["picked"]["lastModified"] = 0;
-  const late = runToEnd(commands->dispatch("pdf_text", otherTime));
+  const auto late = runToEnd(commands->dispatch("pdf_text", otherTime));
   ASSERT_TRUE(late.ok()) << late.error();
   EXPECT_EQ(late.value().get<std::string>(), book + "\n");
 }
