@@ -52,15 +52,17 @@ function instrument() {
   }).observe({ type: 'longtask', buffered: true });
   document.addEventListener('DOMContentLoaded', () => {
     document.getElementById('fileInput').addEventListener('change', () => { window.__chosenAt = performance.now(); }, true);
-    new MutationObserver(() => { if (!window.__shownAt) window.__shownAt = performance.now(); })
+    // The first word drawn after the choice (clearing the reader draws too).
+    new MutationObserver(() => { if (window.__chosenAt && !window.__shownAt) window.__shownAt = performance.now(); })
       .observe(document.getElementById('pivotChar'), { childList: true, characterData: true, subtree: true });
   });
 }
 
 // Chooses the file and waits for its first word and for the whole load's end.
 async function openTimed(page, path) {
+  await page.evaluate(() => document.getElementById('btnClear').click());
+  await page.evaluate(() => new Promise((resolve) => { setTimeout(resolve, 0); }));
   await page.evaluate(() => {
-    document.getElementById('btnClear').click();
     window.__chosenAt = 0;
     window.__shownAt = 0;
     window.__failure = null;

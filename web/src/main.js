@@ -55,7 +55,7 @@ const RSVP = createRSVP({
     left: $('left'), pivotChar: $('pivotChar'), right: $('right'),
     progressLabel: $('progressLabel'), eta: $('eta'), seek: $('seek'),
     before: $('wordBefore'), after: $('wordAfter'),
-  }, pivot.alignWord),
+  }, pivot.alignWord, pivot.measureAhead),
   storage,
   timers: clock.timers,
   now: clock.now,

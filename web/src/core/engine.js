@@ -87,8 +87,9 @@ function emptyDocument(docKey, wpm) {
 // env = { render, storage, timers: { setTimeout, clearTimeout }, now, dateNow,
 //         updateChapterButtons }.
 // render(view) draws either the word on screen, { word, index, count, remainingMs,
-// end, before, after } (`word` is the group of words [index, end) as one line,
-// `before` and `after` the words either side of it, '' at the ends), or, after a
+// end, before, after, next } (`word` is the group of words [index, end) as one
+// line, `before` and `after` the words either side of it, '' at the ends, `next`
+// the group that follows it), or, after a
 // change of rate, the time left alone, { remainingMs }.
 // Timer functions and the clocks are called detached, so window.setTimeout can be
 // passed as is; `now` and `dateNow` must be callable on their own
@@ -240,6 +241,8 @@ export function createRSVP(env = {}) {
       end,
       before: inside && k > 0 ? doc.words[k - 1] : '',
       after: inside && end < N ? doc.words[end] : '',
+      // What playback shows next, so that the display can measure it ahead.
+      next: inside && end < N ? groupText(doc.words, end, groupFrom(end)) : '',
     });
   }
 

@@ -2,7 +2,7 @@
 // into words (each distinct word held once), the line starts, the heading lines
 // that chapters are guessed from and each word's timing class. Pure, so that it
 // runs in the text worker and, where no worker can run, on the page itself.
-import { toNFC, scanWords, guessChaptersFromText } from './text.js';
+import { toNFC, scanWords, guessChaptersFromText, createWordTable } from './text.js';
 import { wordClasses } from './timing-table.js';
 
 // A piece ready for the engine: { words, lineStarts, classes, clusters,
@@ -43,25 +43,55 @@ function perWord(distinct, ids) {
   return { classes, clusters };
 }
 
-// The same piece in a form that crosses to another thread cheaply: the distinct
-// words joined by spaces (no word holds whitespace) and typed arrays whose
-// buffers can be transferred. A piece cut inside a line passes `continues`.
-// { packed, transfer }.
-export function packText(text, before = 0, continues = false) {
-  const given = text == null ? '' : String(text);
-  const { distinct, ids, lineStarts } = scanWords(toNFC(given), !continues);
-  const { classes, clusters } = perWord(distinct, ids);
-  const titles = [];
-  const guessed = Uint32Array.from(guessChaptersFromText(given, titles, before, continues));
-  const packed = { distinct: distinct.join(' '), count: distinct.length, ids, lineStarts, classes, clusters, guessed, titles };
-  return { packed, transfer: [ids.buffer, lineStarts.buffer, classes.buffer, clusters.buffer, guessed.buffer] };
+// Pieces in a form that crosses to another thread cheaply, for the pieces of one
+// document in order: one word table over all of them, so each piece carries only
+// the distinct words not seen before (joined by spaces: no word holds whitespace)
+// and typed arrays whose buffers can be transferred. pack(text, before,
+// continues) gives { packed, transfer }; a piece cut inside a line passes
+// `continues`.
+export function createPacker() {
+  const table = createWordTable();
+  let known = 0; // distinct words handed over so far
+  let classesOf = new Uint8Array(0); // per distinct word
+  let clustersOf = new Uint8Array(0);
+  return (text, before = 0, continues = false) => {
+    const given = text == null ? '' : String(text);
+    const { distinct, ids, lineStarts } = scanWords(toNFC(given), !continues, table);
+    const fresh = distinct.slice(known);
+    if (fresh.length > 0) {
+      const of = wordClasses(fresh);
+      const grownClasses = new Uint8Array(distinct.length);
+      grownClasses.set(classesOf);
+      grownClasses.set(of.classes, known);
+      const grownClusters = new Uint8Array(distinct.length);
+      grownClusters.set(clustersOf);
+      grownClusters.set(of.clusters, known);
+      classesOf = grownClasses;
+      clustersOf = grownClusters;
+    }
+    known = distinct.length;
+    const n = ids.length;
+    const classes = new Uint8Array(n);
+    const clusters = new Uint8Array(n);
+    for (let k = 0; k < n; k++) {
+      classes[k] = classesOf[ids[k]];
+      clusters[k] = clustersOf[ids[k]];
+    }
+    const titles = [];
+    const guessed = Uint32Array.from(guessChaptersFromText(given, titles, before, continues));
+    const packed = { fresh: fresh.join(' '), freshCount: fresh.length, ids, lineStarts, classes, clusters, guessed, titles };
+    return { packed, transfer: [ids.buffer, lineStarts.buffer, classes.buffer, clusters.buffer, guessed.buffer] };
+  };
 }
 
-// The engine's piece from a packed one.
-export function unpack({ distinct, count, ids, lineStarts, classes, clusters, guessed, titles }) {
-  const list = count === 0 ? [] : distinct.split(' ');
-  const n = ids.length;
-  const words = new Array(n);
-  for (let k = 0; k < n; k++) words[k] = list[ids[k]];
-  return { words, lineStarts, classes, clusters, guessedStarts: Array.from(guessed), guessedTitles: titles };
+// The engine's pieces from packed ones, for the pieces of one document in order.
+export function createUnpacker() {
+  const list = [];
+  return ({ fresh, freshCount, ids, lineStarts, classes, clusters, guessed, titles }) => {
+    if (freshCount > 0) for (const w of fresh.split(' ')) list.push(w);
+    const n = ids.length;
+    const words = new Array(n);
+    for (let k = 0; k < n; k++) words[k] = list[ids[k]];
+    return { words, lineStarts, classes, clusters, guessedStarts: Array.from(guessed), guessedTitles: titles };
+  };
 }

@@ -274,12 +274,15 @@ class WordTable {
 // or paragraph separator. A piece of a longer text that continues a line
 // passes `lineStart` false: its first word then begins a line only after a line
 // break. { distinct, ids, lineStarts }.
-export function scanWords(text, lineStart = true) {
+// The pieces of one document may share one table (`createWordTable()`): each
+// distinct word then has one id over all of them, and `distinct` lists the words
+// of every piece so far.
+export function scanWords(text, lineStart = true, table = new WordTable('')) {
   const s = String(text);
   let ids = new Uint32Array(Math.min(s.length, 1024) + 1);
   let flags = new Uint8Array(ids.length);
   let n = 0;
-  const table = new WordTable(s);
+  table.text = s;
   let begins = lineStart;
   const add = (start, end, h) => {
     if (n === ids.length) {
@@ -318,6 +321,8 @@ export function scanWords(text, lineStart = true) {
   if (start >= 0) add(start, s.length, h);
   return { distinct: table.words, ids: ids.subarray(0, n), lineStarts: flags.subarray(0, n) };
 }
+
+export const createWordTable = () => new WordTable('');
 
 // The words of a text (the pieces between whitespace runs, none empty; equal
 // words share one string), one flag per word telling whether the word begins a

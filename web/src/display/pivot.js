@@ -1,5 +1,6 @@
 // Holds the pivot letter of the shown word on the display box's vertical centre
 // line, and applies the two display settings: text size and pivot contrast.
+import { splitForDisplay } from '../core/text.js';
 
 // The pivot filter for a contrast slider value: c limited to 0.3..1.7 (1 when the
 // value is not a number or is 0), brightness running linearly from 0.8 to 1.3.
@@ -155,5 +156,24 @@ export function createPivot(els) {
     pivotVal.textContent = label;
   }
 
-  return { measure, alignPivot, alignWord, setSize, applyPivotContrast };
+  // Measures the parts of the words shown next at the next animation frame,
+  // when the frame lays the page out anyway, so that the tick that shows them
+  // finds their widths remembered and forces no layout of its own.
+  const frame = stage.ownerDocument?.defaultView?.requestAnimationFrame;
+  let ahead = null;
+  function measureAhead(text) {
+    if (typeof frame !== 'function') return;
+    if (ahead === null) {
+      frame.call(stage.ownerDocument.defaultView, () => {
+        const { left: l, pivot: p, right: r } = splitForDisplay(ahead);
+        ahead = null;
+        measure(l);
+        measure(p);
+        measure(r);
+      });
+    }
+    ahead = text;
+  }
+
+  return { measure, measureAhead, alignPivot, alignWord, setSize, applyPivotContrast };
 }

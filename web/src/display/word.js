@@ -12,10 +12,11 @@ function writeText(el, text) {
 
 // `els` holds the elements left, pivotChar, right, progressLabel, eta and seek,
 // and optionally before and after, the dimmed neighbouring words;
-// `align` places the drawn word on the centre line (the pivot's alignWord).
+// `align` places the drawn word on the centre line (the pivot's alignWord), and
+// `ahead(text)` (the pivot's measureAhead) is handed the words shown next.
 // Returns render(view). A view is either a word: { word, index, count,
-// remainingMs }, or the time left alone: { remainingMs } (a change of rate).
-export function createWordDisplay(els, align = () => {}) {
+// remainingMs, next }, or the time left alone: { remainingMs } (a change of rate).
+export function createWordDisplay(els, align = () => {}, ahead = null) {
   const { left, pivotChar, right, progressLabel, eta, seek, before, after } = els;
 
   return function render(view) {
@@ -33,6 +34,9 @@ export function createWordDisplay(els, align = () => {}) {
       if (after) writeText(after, view.after ?? '');
     }
     writeText(eta, formatETA(view.remainingMs));
-    if (view.word !== undefined) align();
+    if (view.word !== undefined) {
+      align();
+      if (ahead && view.next) ahead(view.next);
+    }
   };
 }

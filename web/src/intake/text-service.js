@@ -2,7 +2,7 @@
 // preparing loaded texts for the engine, off the main thread. Where no worker
 // can be started (no Worker, no bundled worker script), the same work runs on
 // the page, one piece per task.
-import { packText, unpack } from '../core/prepare.js';
+import { createPacker, createUnpacker } from '../core/prepare.js';
 import { readPieces } from './text-read.js';
 
 // The worker's script, bundled into the page by the build (absent in unit tests).
@@ -43,12 +43,12 @@ function call(message, transfer, onMessage) {
 
 // The engine's piece for a text; `before` words come ahead of it in its document.
 export function prepare(text, before = 0) {
-  if (!startWorker()) return nextTask().then(() => unpack(packText(text, before).packed));
+  if (!startWorker()) return nextTask().then(() => createUnpacker()(createPacker()(text, before).packed));
   return new Promise((resolve, reject) => {
     const id = call({ type: 'prepare', text, before }, [], (data) => {
       calls.delete(id);
       if (data.error !== undefined) reject(new Error(data.error));
-      else resolve(unpack(data.packed));
+      else resolve(createUnpacker()(data.packed));
     });
   });
 }
@@ -58,8 +58,10 @@ export function prepare(text, before = 0) {
 // is read; an abort of `signal` stops the read and rejects with its reason.
 export function readText(file, { signal, onPiece, onProgress } = {}) {
   signal?.throwIfAborted();
+  const unpack = createUnpacker();
   if (!startWorker()) {
     let before = 0;
+    const packText = createPacker();
     return readPieces(file, {
       stopped: () => Boolean(signal?.aborted),
       onPiece: (text, continues, done, total) => {

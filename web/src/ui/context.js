@@ -164,11 +164,21 @@ export function createContext({ els, seek, now }) {
       shownWords = null;
       return;
     }
-    if (s.words !== shownWords || s.shown !== shownAt || shownEndOf(s) !== shownEnd) build(s);
+    let changed = box.hidden;
+    if (s.words !== shownWords || s.shown !== shownAt || shownEndOf(s) !== shownEnd) {
+      build(s);
+      changed = true;
+    }
     const { words, playMs } = tracker.read();
-    session.textContent = sessionText(words, playMs);
+    const line = sessionText(words, playMs);
+    if (session.textContent !== line) {
+      session.textContent = line;
+      changed = true;
+    }
     box.hidden = false;
-    fitHeight();
+    // Fitting reads the layout: only when the box shows something new (a change
+    // of rate, for one, changes nothing in it).
+    if (changed) fitHeight();
   }
 
   return { onChange };

@@ -5,13 +5,14 @@
 //   { type: 'prepare', id, text, before } → { id, packed }
 //   { type: 'stop', id }            ends a read
 // A failure answers { id, error } with the message to show.
-import { packText } from '../core/prepare.js';
+import { createPacker } from '../core/prepare.js';
 import { readPieces } from '../intake/text-read.js';
 
 const stopped = new Set();
 
 async function read(id, file) {
   let before = 0;
+  const packText = createPacker();
   await readPieces(file, {
     stopped: () => stopped.has(id),
     onPiece: (text, continues, done, total) => {
@@ -33,7 +34,7 @@ self.onmessage = async ({ data }) => {
   try {
     if (type === 'read') await read(id, data.file);
     else if (type === 'prepare') {
-      const { packed, transfer } = packText(data.text, data.before, false);
+      const { packed, transfer } = createPacker()(data.text, data.before, false);
       self.postMessage({ id, packed }, transfer);
     }
   } catch (e) {

@@ -5,7 +5,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { makeEngine, wordsText, fakeStorage, DEMO } from './core-fakes.js';
-import { prepareText, packText, unpack } from '../../src/core/prepare.js';
+import { prepareText, createPacker, createUnpacker } from '../../src/core/prepare.js';
 import { readPieces } from '../../src/intake/text-read.js';
 import { readAsText } from '../../src/intake/common.js';
 import { toNFC } from '../../src/core/text.js';
@@ -31,6 +31,8 @@ function observe({ R, display }) {
 async function piecesOf(bytes, sizes) {
   const pieces = [];
   let before = 0;
+  const packText = createPacker();
+  const unpack = createUnpacker();
   await readPieces(new Blob([bytes]), {
     stopped: () => false,
     sizes,
