@@ -256,6 +256,7 @@ export function createRSVP(env = {}) {
   function recomputeDelays() {
     const table = doc.table;
     table.setRate(wpm);
+    if (doc.complete) table.seal();
     if (!pacing.naturalRhythm || !doc.complete) table.setWeights(null);
     else if (!table.hasWeights()) table.setWeights(naturalWeights(doc.words));
   }
@@ -418,7 +419,10 @@ export function createRSVP(env = {}) {
   function appendPiece(piece) {
     const at = doc.words.length;
     const previous = at > 0 ? doc.words[at - 1] : null;
-    const starts = sentenceStartsOf(piece.words, piece.lineStarts, previous);
+    // A packed piece brings its sentence starts; they hold when it begins a line
+    // or was packed after the words before it (one packer per document).
+    const starts = piece.sentenceStarts && (at === 0 || piece.lineStarts[0] || piece.packedInOrder)
+      ? piece.sentenceStarts : sentenceStartsOf(piece.words, piece.lineStarts, previous);
     if (doc.sentenceCount + starts.length > doc.sentences.length) {
       const grown = new Uint32Array(Math.max(doc.sentenceCount + starts.length, 2 * doc.sentences.length));
       grown.set(doc.sentences.subarray(0, doc.sentenceCount));

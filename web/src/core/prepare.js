@@ -4,6 +4,7 @@
 // runs in the text worker and, where no worker can run, on the page itself.
 import { toNFC, scanWords, guessChaptersFromText, createWordTable } from './text.js';
 import { wordClasses } from './timing-table.js';
+import { endsSentence } from './sentences.js';
 
 // A piece ready for the engine: { words, lineStarts, classes, clusters,
 // guessedStarts, guessedTitles } (classes and cluster counts as timing-table.js
@@ -54,6 +55,8 @@ export function createPacker() {
   let known = 0; // distinct words handed over so far
   let classesOf = new Uint8Array(0); // per distinct word
   let clustersOf = new Uint8Array(0);
+  let endsOf = new Uint8Array(0); // whether the word ends a sentence
+  let lastId = -1; // the last word of the pieces so far
   return (text, before = 0, continues = false) => {
     const given = text == null ? '' : String(text);
     const { distinct, ids, lineStarts } = scanWords(toNFC(given), !continues, table);
@@ -68,30 +71,49 @@ export function createPacker() {
       grownClusters.set(of.clusters, known);
       classesOf = grownClasses;
       clustersOf = grownClusters;
+      const grownEnds = new Uint8Array(distinct.length);
+      grownEnds.set(endsOf);
+      for (let k = known; k < distinct.length; k++) grownEnds[k] = endsSentence(distinct[k]) ? 1 : 0;
+      endsOf = grownEnds;
     }
     known = distinct.length;
     const n = ids.length;
     const classes = new Uint8Array(n);
     const clusters = new Uint8Array(n);
+    // Sentence starts, counted from the piece's first word (see sentences.js).
+    const sentences = new Uint32Array(n);
+    let m = 0;
     for (let k = 0; k < n; k++) {
-      classes[k] = classesOf[ids[k]];
-      clusters[k] = clustersOf[ids[k]];
+      const id = ids[k];
+      classes[k] = classesOf[id];
+      clusters[k] = clustersOf[id];
+      const before = k === 0 ? lastId : ids[k - 1];
+      if (before < 0 || lineStarts[k] || endsOf[before]) sentences[m++] = k;
     }
+    if (n > 0) lastId = ids[n - 1];
     const titles = [];
     const guessed = Uint32Array.from(guessChaptersFromText(given, titles, before, continues));
-    const packed = { fresh: fresh.join(' '), freshCount: fresh.length, ids, lineStarts, classes, clusters, guessed, titles };
-    return { packed, transfer: [ids.buffer, lineStarts.buffer, classes.buffer, clusters.buffer, guessed.buffer] };
+    const starts = sentences.slice(0, m);
+    const packed = {
+      fresh: fresh.join(' '), freshCount: fresh.length, ids, lineStarts, classes, clusters, guessed, titles, sentences: starts,
+    };
+    return { packed, transfer: [ids.buffer, lineStarts.buffer, classes.buffer, clusters.buffer, guessed.buffer, starts.buffer] };
   };
 }
 
 // The engine's pieces from packed ones, for the pieces of one document in order.
-export function createUnpacker() {
+// `inOrder`: they were packed by one packer, right after each other, so that
+// their sentence starts took the words before them into account.
+export function createUnpacker(inOrder = false) {
   const list = [];
-  return ({ fresh, freshCount, ids, lineStarts, classes, clusters, guessed, titles }) => {
+  return ({ fresh, freshCount, ids, lineStarts, classes, clusters, guessed, titles, sentences }) => {
     if (freshCount > 0) for (const w of fresh.split(' ')) list.push(w);
     const n = ids.length;
     const words = new Array(n);
     for (let k = 0; k < n; k++) words[k] = list[ids[k]];
-    return { words, lineStarts, classes, clusters, guessedStarts: Array.from(guessed), guessedTitles: titles };
+    return {
+      words, lineStarts, classes, clusters, guessedStarts: Array.from(guessed), guessedTitles: titles, sentenceStarts: sentences,
+      packedInOrder: inOrder,
+    };
   };
 }

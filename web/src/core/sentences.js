@@ -14,7 +14,7 @@ function isFinalMark(c) {
 // Whether a word ends a sentence: its last character, after skipping closing
 // quotes and brackets, is a full stop, an exclamation or question mark, or an
 // ellipsis. Abbreviations are not special ("Sr." ends a sentence).
-function endsSentence(word) {
+export function endsSentence(word) {
   let k = word.length - 1;
   while (k >= 0 && isCloser(word.charCodeAt(k))) k--;
   return k >= 0 && isFinalMark(word.charCodeAt(k));

@@ -56,6 +56,10 @@ function classDelays(wpm, out = new Float64Array(CLASS_COUNT)) {
 // the next words). With natural-rhythm weights (one per word, set once the words
 // are all in), a word's base time is the rate's base time times its weight; the
 // punctuation and length extras stay as they are.
+// While the list grows, the time left is the total minus a prefix sum, which an
+// append extends without touching what came before; once `seal()` says the list
+// is whole, it is the sums from the end, in the order and precision of a whole
+// recomputation.
 export function createTimingTable(wpm = 400) {
   let classes = new Uint8Array(1024);
   let clusters = new Uint8Array(1024);
@@ -67,6 +71,9 @@ export function createTimingTable(wpm = 400) {
   const delays = new Float64Array(CLASS_COUNT);
   let suffix = new Float64Array(1);
   let fresh = false; // suffix holds the sums of the current words and rate
+  let sealed = false;
+  let prefix = new Float64Array(1); // prefix[k] = time of words 0 … k − 1
+  let summed = 0; // prefix holds its first summed + 1 entries
 
   function setRate(rate) {
     classDelays(rate, delays);
@@ -74,6 +81,7 @@ export function createTimingTable(wpm = 400) {
     step = base * 0.03;
     cap = base * 0.5;
     fresh = false;
+    summed = 0;
   }
   setRate(wpm);
 
@@ -109,6 +117,28 @@ export function createTimingTable(wpm = 400) {
     return suffix;
   }
 
+  function prefixSums() {
+    if (prefix.length < n + 1) {
+      const grown = new Float64Array(Math.max(n + 1, 2 * prefix.length));
+      grown.set(prefix.subarray(0, summed + 1));
+      prefix = grown;
+    }
+    let sum = prefix[summed];
+    for (let k = summed; k < n; k++) {
+      sum += delayAt(k);
+      prefix[k + 1] = sum;
+    }
+    summed = n;
+    return prefix;
+  }
+
+  function remainingFrom(i) {
+    if (!(i >= 0 && i <= n)) return 0;
+    if (sealed) return sums()[i];
+    const p = prefixSums();
+    return p[n] - p[i];
+  }
+
   function grow(array, size) {
     if (size <= array.length) return array;
     const grown = new Uint8Array(Math.max(size, 2 * array.length));
@@ -127,21 +157,28 @@ export function createTimingTable(wpm = 400) {
       n += m;
       if (m > 0) {
         fresh = false;
+        sealed = false;
+        if (weights) summed = 0;
         weights = null;
       }
+    },
+    // The list is whole: the time left comes from the sums from the end.
+    seal() {
+      sealed = true;
     },
     setRate,
     // Natural-rhythm weights for the words there are (null for fixed timing).
     setWeights(w) {
       weights = w && w.length === n ? w : null;
       fresh = false;
+      summed = 0;
     },
     hasWeights: () => weights !== null,
     delayAt,
     // The cluster counts of the words there are (a view; capped at 255).
     clusters: () => clusters.subarray(0, n),
     // The time from word i to the end, or 0 outside 0 to n.
-    remainingFrom: (i) => (i >= 0 && i <= n ? sums()[i] : 0),
+    remainingFrom,
     // The tables: a copy with one time per word, and the sums (n + 1 entries,
     // sharing the table's storage until the words or the rate change).
     delays: () => Float64Array.from({ length: n }, (_, k) => delayAt(k)),

@@ -58,7 +58,7 @@ export function prepare(text, before = 0) {
 // is read; an abort of `signal` stops the read and rejects with its reason.
 export function readText(file, { signal, onPiece, onProgress } = {}) {
   signal?.throwIfAborted();
-  const unpack = createUnpacker();
+  const unpack = createUnpacker(true);
   if (!startWorker()) {
     let before = 0;
     const packText = createPacker();

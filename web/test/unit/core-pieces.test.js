@@ -32,7 +32,7 @@ async function piecesOf(bytes, sizes) {
   const pieces = [];
   let before = 0;
   const packText = createPacker();
-  const unpack = createUnpacker();
+  const unpack = createUnpacker(true);
   await readPieces(new Blob([bytes]), {
     stopped: () => false,
     sizes,

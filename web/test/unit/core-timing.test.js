@@ -73,6 +73,11 @@ test('the timing table and calcDelay are bit-identical to the word-by-word compu
   // Appended in uneven pieces, as a document read in pieces arrives.
   const table = createTimingTable();
   for (const [from, to] of [[0, 1], [1, 400], [400, 400], [400, 997]]) table.append(wordClasses(list.slice(from, to)));
+  // While the list grows the time left is the total minus a prefix: the same up to rounding.
+  table.setRate(350);
+  const growing = [0, 500, 996].map((k) => table.remainingFrom(k));
+  table.seal();
+  [0, 500, 996].forEach((k, j) => assert.ok(Math.abs(growing[j] - table.remainingFrom(k)) < 1e-6, `from ${k}`));
   for (const wpm of [30, 100, 333, 350, 400, 450, 777, 1200, 3001, 5000, 0, -7, 2147483647]) {
     table.setRate(wpm);
     const expected = list.map((w) => referenceDelay(w, wpm));
