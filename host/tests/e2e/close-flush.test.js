@@ -48,7 +48,8 @@ test('closing the window while playing at 1,200 wpm, or right after a movement, 
     await host.execute(`const wpm = document.getElementById('wpm');
       wpm.value = '1200'; wpm.dispatchEvent(new Event('input'));
       document.getElementById('play').click();`);
-    await sleep(4000);
+    // Until well past the first 2 s of reading.
+    await host.waitFor(`Number(document.getElementById('progressLabel').textContent.split(' / ')[0]) > ${2 * WORDS_IN_2_S}`, 30000);
     const shown = await index(host);
     const asked = Date.now();
     await closeWindow(host);

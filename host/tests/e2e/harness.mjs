@@ -255,15 +255,18 @@ export async function startHost({ env = {}, dirs, args = [], exe = EXE } = {}) {
         await sleep(100);
       }
     },
+    // Presses `key` in the newest dialog until it closes: a dialog that has just been
+    // mapped may not take keys yet, so the key is pressed again while it stays open.
     async answerDialog(key = 'Return') {
       const id = await host.waitForDialog();
-      await xdotool('windowfocus', '--sync', String(id));
-      await sleep(150);
-      await xdotool('key', '--clearmodifiers', key);
       const end = Date.now() + 5000;
-      while ((await visibleWindows()).includes(id)) {
+      for (;;) {
+        await xdotool('windowfocus', '--sync', String(id));
+        await xdotool('key', '--clearmodifiers', key);
+        const retry = Date.now() + 1000;
+        while ((await visibleWindows()).includes(id) && Date.now() < retry) await sleep(25);
+        if (!(await visibleWindows()).includes(id)) return;
         if (Date.now() > end) throw new Error(`dialog ${id} did not close after ${key}`);
-        await sleep(50);
       }
     },
     closeWindow: () => call('DELETE', s('/window')).catch(() => {}),

@@ -49,6 +49,17 @@ export async function openReader(page, url) {
   await page.waitForFunction(() => document.readyState === 'complete');
 }
 
+// Waits until `check()` (sync or async) holds, at most `timeout` ms; fails naming `what`.
+// The resume question, a saved record, a load's end: every test waits for what it
+// means through this.
+export async function until(what, check, timeout = 20000) {
+  const end = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
+
 // Records every alert/confirm the page shows and answers confirms with `answer`
 // (a boolean, or a function of the message). Returns the list of seen dialogs.
 export function recordDialogs(page, answer = false) {

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { FIXTURES, launch, openReader, recordDialogs, chooseFile } from './harness.js';
+import { FIXTURES, launch, openReader, recordDialogs, chooseFile, until } from './harness.js';
 
 let b;
 let dialogs;
@@ -27,11 +27,7 @@ const shown = () => b.page.evaluate(() => ({
 async function open(file) {
   const seen = dialogs.length;
   await chooseFile(b.page, file);
-  const deadline = Date.now() + 20000;
-  while (!dialogs.slice(seen).some((d) => d.type === 'confirm')) {
-    if (Date.now() > deadline) throw new Error('the open did not end');
-    await new Promise((r) => setTimeout(r, 20));
-  }
+  await until('the resume question', () => dialogs.slice(seen).some((d) => d.type === 'confirm'));
   await b.page.waitForFunction(() => document.getElementById('loadStatus').hidden, null, { timeout: 20000 });
   return dialogs.slice(seen).filter((d) => d.type === 'alert').map((d) => d.message);
 }

@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { cp, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launch, openReader, recordDialogs, chooseFile, PUBLIC } from './harness.js';
+import { launch, openReader, recordDialogs, chooseFile, PUBLIC, until } from './harness.js';
 import { startServer } from '../../serve.mjs';
 import { VENDOR } from '../../build.mjs';
 import { CHAPTERS, sampleEPUB } from '../fixtures/sample-book.mjs';
@@ -45,11 +45,8 @@ async function openAndSettle(page, dialogs, file) {
   const before = dialogs.filter((d) => d.type === 'confirm').length;
   const seen = dialogs.length;
   await chooseFile(page, file);
-  const deadline = Date.now() + 15000;
-  while (dialogs.filter((d) => d.type === 'confirm').length === before) {
-    if (Date.now() > deadline) throw new Error(`no resume question after opening ${file.name}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
+  await until(`the resume question after opening ${file.name}`,
+    () => dialogs.filter((d) => d.type === 'confirm').length > before, 15000);
   const alerts = dialogs.slice(seen).filter((d) => d.type === 'alert').map((d) => d.message);
   return page.evaluate((alerts) => ({
     alerts,

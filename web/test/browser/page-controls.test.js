@@ -23,10 +23,16 @@ const read = (page) => page.evaluate(() => ({
 }));
 const index = async (page) => Number((await read(page)).label.split(' / ')[0]);
 
-// Playing means the shown word moves on by itself.
+// Playing means the shown word moves on by itself: with the play button pressed,
+// waited for until it moves (bounded); with it unpressed, the word must stay put
+// over a few word times.
 async function isPlaying(page) {
   const a = await index(page);
-  await page.waitForTimeout(500);
+  if (await page.getAttribute('#play', 'aria-pressed') === 'true') {
+    return page.waitForFunction((from) => Number(progressLabel.textContent.split(' / ')[0]) !== from, a, { timeout: 5000 })
+      .then(() => true, () => false);
+  }
+  await page.waitForTimeout(300);
   return (await index(page)) !== a;
 }
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { launch, openReader, chooseFile, FIXTURES } from './harness.js';
+import { launch, openReader, chooseFile, FIXTURES, until } from './harness.js';
 import { shownWords } from './shown-words.js';
 import { furnitureBook } from '../fixtures/make-pdf.mjs';
 
@@ -38,9 +38,8 @@ async function readerPage() {
 async function open(page, ctl, file) {
   const asked = ctl.seen.filter(([, m]) => m === QUESTION).length;
   await chooseFile(page, file);
-  await page.waitForFunction(() => true); // let the flow run
-  for (let k = 0; k < 200 && ctl.seen.filter(([, m]) => m === QUESTION).length === asked; k++) await page.waitForTimeout(10);
-  assert.equal(ctl.seen.filter(([, m]) => m === QUESTION).length, asked + 1, 'the question was asked');
+  await until('the resume question', () => ctl.seen.filter(([, m]) => m === QUESTION).length > asked);
+  assert.equal(ctl.seen.filter(([, m]) => m === QUESTION).length, asked + 1, 'the question was asked once');
   // A document read in pieces asks at its first piece: wait for the rest too.
   await page.waitForFunction(() => document.getElementById('loadStatus').hidden, null, { timeout: 20000 });
   await page.waitForTimeout(20);
@@ -103,7 +102,11 @@ test('the resume question: accepting restores the saved point and rate, declinin
     Object.keys(localStorage).find((k) => k.startsWith('tessal-progress:txt:')))));
   await open(page, ctl, txt('cuarenta.txt'));
   await page.click('#forward');
-  await page.waitForTimeout(400);
+  // Until the saved record holds the new point.
+  await page.waitForFunction(() => {
+    const key = Object.keys(localStorage).find((k) => k.startsWith('tessal-progress:txt:'));
+    return key && JSON.parse(localStorage.getItem(key)).i === 10;
+  }, null, { timeout: 10000 });
   assert.equal((await record()).i, 10);
   await page.click('#btnSample');
 
@@ -132,7 +135,11 @@ test('the resume question: accepting restores the saved point and rate, declinin
   // Declining leaves the document at its first word and changes no progress record
   // (the shelf notes the opening itself).
   ctl.reply = false;
-  await page.waitForTimeout(400); // the save of the resumed point is written
+  // The save of the resumed point is written (the record set above had ts 1).
+  await page.waitForFunction(() => {
+    const key = Object.keys(localStorage).find((k) => k.startsWith('tessal-progress:txt:'));
+    return JSON.parse(localStorage.getItem(key)).ts !== 1;
+  }, null, { timeout: 10000 });
   const progress = () => page.evaluate(() => JSON.stringify(Object.entries(localStorage)
     .filter(([k]) => k.startsWith('tessal-progress:')).sort()));
   const stored = await progress();

@@ -4,7 +4,7 @@
 // without text says so.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openReader, chooseFile } from './harness.js';
+import { launch, openReader, chooseFile, until } from './harness.js';
 import { makePDF } from '../fixtures/make-pdf.mjs';
 
 const QUESTION = '¿Reanudar desde el último punto guardado?';
@@ -38,7 +38,7 @@ async function readerPage() {
 const questions = (ctl) => ctl.seen.filter(([, m]) => m === QUESTION).length;
 
 async function waitForQuestions(page, ctl, n) {
-  for (let k = 0; k < 600 && questions(ctl) < n; k++) await page.waitForTimeout(50);
+  await until('the resume question', () => questions(ctl) >= n, 30000);
   assert.equal(questions(ctl), n, 'the question was asked');
   await page.waitForTimeout(50);
 }
@@ -54,7 +54,8 @@ test('a reload during playback at 1,000 wpm resumes within 2 s of reading', asyn
   await waitForQuestions(page, ctl, 1);
   await page.evaluate(() => { wpm.value = '1000'; wpm.dispatchEvent(new Event('input')); });
   await page.click('#play');
-  await page.waitForTimeout(5000);
+  // Until well past the first 2 s of reading (about 80 words in).
+  await page.waitForFunction(() => Number(progressLabel.textContent.split(' / ')[0]) > 80, null, { timeout: 20000 });
   const shown = await index(page);
   await page.reload();
   await page.waitForFunction(() => document.readyState === 'complete');

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { launch, openReader, chooseFile, FIXTURES } from './harness.js';
+import { launch, openReader, chooseFile, FIXTURES, until } from './harness.js';
 
 const QUESTION = '¿Reanudar desde el último punto guardado?';
 
@@ -40,20 +40,13 @@ async function readerPage({ reply = false, picker = false } = {}) {
 }
 
 const asked = (seen) => seen.filter(([, m]) => m === QUESTION).length;
-async function until(page, fn, what) {
-  for (let k = 0; k < 300; k++) {
-    if (await fn()) return;
-    await page.waitForTimeout(10);
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
 
 // Opens a file through the file input and waits for its question (answered as the
 // page was told) and for the document to be on screen.
 async function open(page, seen, file) {
   const before = asked(seen);
   await chooseFile(page, file);
-  await until(page, () => asked(seen) > before, 'the resume question');
+  await until('the resume question', () => asked(seen) > before);
   await page.waitForTimeout(30);
 }
 
@@ -99,7 +92,7 @@ test('three documents on the shelf after a reload, in order, and a click continu
   // No handle from a file input: the file input asks, and the same file continues.
   const chooser = await page.waitForEvent('filechooser');
   await chooser.setFiles(TXT);
-  await until(page, async () => (await label(page)) === '150 / 300', 'the saved place');
+  await until('the saved place', async () => (await label(page)) === '150 / 300');
   assert.equal(asked(seen), before, 'no question for a document the user chose to continue');
   assert.equal(await page.isVisible('#shelf'), false);
 
@@ -122,7 +115,7 @@ test('the picker: a different file opens normally with the question', async () =
   const chooserShown = page.waitForEvent('filechooser');
   await page.click('#shelfList li .shelf-open');
   await (await chooserShown).setFiles({ ...TXT, name: 'otro.txt' });
-  await until(page, () => asked(seen) > before, 'the question');
+  await until('the question', () => asked(seen) > before);
   assert.equal(await page.textContent('#docName'), 'otro.txt');
   assert.equal(await label(page), '0 / 300');
   await page.close();
@@ -174,7 +167,7 @@ test('paste and text drop open a text named after its first words; the same text
   }, text);
   let before = asked(seen);
   await paste(longText);
-  await until(page, () => asked(seen) > before, 'the question');
+  await until('the question', () => asked(seen) > before);
   assert.equal(await page.textContent('#docName'), 'Texto pegado: w0 w1 w2 w3 w4 w5');
   await seekTo(page, 200);
   await page.waitForTimeout(400);
@@ -192,14 +185,14 @@ test('paste and text drop open a text named after its first words; the same text
     data.setData('text/plain', 'uno dos tres cuatro');
     window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
   });
-  await until(page, () => asked(seen) > before, 'the question');
+  await until('the question', () => asked(seen) > before);
   assert.equal(await page.textContent('#docName'), 'Texto pegado: uno dos tres cuatro');
 
   // Pasting the first text again resumes it (the question was accepted).
   before = asked(seen);
   await paste(longText);
-  await until(page, () => asked(seen) > before, 'the question');
-  await until(page, async () => (await label(page)) === '200 / 300', 'the resumed place');
+  await until('the question', () => asked(seen) > before);
+  await until('the resumed place', async () => (await label(page)) === '200 / 300');
 
   // After a reload the kept text reopens from the shelf, without the question.
   await page.reload();
@@ -209,7 +202,7 @@ test('paste and text drop open a text named after its first words; the same text
     [['Texto pegado: w0 w1 w2 w3 w4 w5', 'Texto'], ['Texto pegado: uno dos tres cuatro', 'Texto']]);
   before = asked(seen);
   await page.click('#shelfList li:first-child .shelf-open');
-  await until(page, async () => (await label(page)) === '200 / 300', 'the saved place');
+  await until('the saved place', async () => (await label(page)) === '200 / 300');
   assert.equal(asked(seen), before);
   await page.close();
 });
@@ -263,7 +256,7 @@ test('with the File System Access API an entry reopens through its kept file han
   page.on('filechooser', () => { chooser = true; });
   const before = asked(seen);
   await page.click('#shelfList li .shelf-open');
-  await until(page, async () => (await label(page)) === '77 / 300', 'the saved place');
+  await until('the saved place', async () => (await label(page)) === '77 / 300');
   assert.equal(await page.textContent('#docName'), 'guardado.txt');
   assert.equal(asked(seen), before, 'no question');
   assert.equal(chooser, false, 'no picker');
