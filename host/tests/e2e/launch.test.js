@@ -6,7 +6,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import { chmod, copyFile, mkdir, mkdtemp, readFile, rename, rm, stat, symlink, utimes, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
@@ -58,7 +57,7 @@ test('a file on the command line opens through the open flow, with the chooser\'
   }
 });
 
-test('a PDF named on the command line is read where it lies, without a copy, and a cancel stops that read', async () => {
+test('a PDF named on the command line is read where it lies, without a copy', async () => {
   // A copy of the host whose PDF helper notes the path it is given, then reads it.
   const bin = join(work, 'bin');
   await mkdir(bin);
@@ -72,26 +71,7 @@ test('a PDF named on the command line is read where it lies, without a copy, and
   assert.equal((await shown(host)).word, 'Informe');
   const readPaths = async () => (await readFile(join(bin, 'read'), 'utf8').catch(() => '')).split('\n').filter(Boolean);
   assert.deepEqual(await readPaths(), [books.pdf]);
-  await host.close();
-
-  // A long one, cancelled while the helper reads it: with no copy to remove, the
-  // host is told to stop, and the helper ends at once instead of reading on.
-  const long = join(work, 'muy largo.pdf');
-  await writeFile(long, makePDF(Array.from({ length: 6000 }, (_, k) => Array.from({ length: 40 }, (__, l) => (
-    { x: 56, y: 760 - l * 15, text: `línea ${l + 1} de la página ${k + 1}` })))));
-  host = await startHost({ args: [long], exe: join(bin, 'quorin-reader') });
-  const helperRunning = () => host.pids().some((p) => {
-    try { return readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0')[0] === helper; } catch { return false; }
-  });
-  const end = Date.now() + 60000;
-  while (!helperRunning() && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
-  assert.ok(helperRunning(), 'the helper ran');
-  assert.deepEqual(await readPaths(), [books.pdf, long]);
-  await host.execute("document.getElementById('loadCancel').click();");
-  const gone = Date.now() + 1500;
-  while (helperRunning() && Date.now() < gone) await new Promise((r) => setTimeout(r, 20));
-  assert.equal(helperRunning(), false, 'the helper still runs after the load was cancelled');
-  assert.equal((await shown(host)).name, '(sin documento)');
+  // A long one cancelled while it is read where it lies: see the desktop PDF tests.
   await host.close();
   host = null;
 });

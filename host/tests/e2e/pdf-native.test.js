@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, readlinkSync, statSync } from 'node:fs';
 import { mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -143,23 +143,54 @@ test('a long PDF is read by the helper while the host answers the page', { timeo
   assert.deepEqual(await cacheEntries(), []);
 });
 
-test('cancelling the load stops the helper and leaves the open document', { timeout: 180000 }, async () => {
-  const pages = Array.from({ length: 6000 }, (_, k) => Array.from({ length: 40 }, (__, l) => (
-    { x: 56, y: 760 - l * 15, text: `línea ${l + 1} de la página ${k + 1}` })));
+// A 6,000-page PDF whose load is cancelled while the helper reads it: one chosen in
+// the file input (handed over through the cache directory) and one named on the
+// command line (read where it lies). Either way the cancel reaches the read's task
+// and the helper ends at once, leaving what was open before.
+test('cancelling a long PDF\'s load stops the helper, whether handed over or read where it lies', { timeout: 240000 }, async () => {
   const long = join(work, 'muy-largo.pdf');
-  await writeFile(long, makePDF(pages));
-  const before = await shown();
-  await host.sendFile('#fileInput', long);
-  const end = Date.now() + 60000;
-  while (!helperRunning() && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
-  assert.ok(helperRunning(), 'the helper ran');
-  await host.execute("document.getElementById('loadCancel').click();");
-  // Left alone, the helper would read for seconds more.
-  const gone = Date.now() + 1500;
-  while (helperRunning() && Date.now() < gone) await new Promise((r) => setTimeout(r, 20));
-  assert.equal(helperRunning(), false, 'the helper still runs after the load was cancelled');
-  assert.deepEqual(await shown(), before);
-  assert.deepEqual(await cacheEntries(), []);
+  await writeFile(long, makePDF(Array.from({ length: 6000 }, (_, k) => Array.from({ length: 40 }, (__, l) => (
+    { x: 56, y: 760 - l * 15, text: `línea ${l + 1} de la página ${k + 1}` })))));
+  // The file the running helper of `h` reads, or null.
+  const helperFile = (h) => {
+    for (const p of h.pids()) {
+      try {
+        const args = readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0').filter(Boolean);
+        if (args[0] === HELPER) return args.at(-1);
+      } catch {
+        // gone meanwhile
+      }
+    }
+    return null;
+  };
+  const docName = (h) => h.execute("return document.getElementById('docName').textContent");
+  const cases = [
+    { how: 'chosen in the file input', inPlace: false,
+      open: async () => { const before = await docName(host); await host.sendFile('#fileInput', long); return [host, before]; } },
+    { how: 'named on the command line', inPlace: true,
+      open: async () => [await startHost({ args: [long] }), '(sin documento)'] },
+  ];
+  for (const { how, inPlace, open } of cases) {
+    const [h, before] = await open();
+    try {
+      const end = Date.now() + 60000;
+      while (!helperFile(h) && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+      const read = helperFile(h);
+      assert.ok(read, `${how}: the helper ran`);
+      // A file read where it lies is given as the host's own descriptor of it.
+      if (inPlace) assert.equal(read.startsWith('/proc/') ? readlinkSync(read) : read, long, how);
+      else assert.ok(read.startsWith(h.cacheDir), `${how}: ${read}`);
+      await h.execute("document.getElementById('loadCancel').click();");
+      // Left alone, the helper would read for seconds more.
+      const gone = Date.now() + 1500;
+      while (helperFile(h) && Date.now() < gone) await new Promise((r) => setTimeout(r, 20));
+      assert.equal(helperFile(h), null, `${how}: the helper still runs after the load was cancelled`);
+      assert.equal(await docName(h), before, how);
+      if (!inPlace) assert.deepEqual(await cacheEntries(), [], how);
+    } finally {
+      if (h !== host) await h.close();
+    }
+  }
 });
 
 // The command lines and environments of the helper processes running now.
