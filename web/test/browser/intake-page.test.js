@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { FIXTURES, launch, openReader, recordDialogs, chooseFile, until } from './harness.js';
+import { makeEPUB, xhtml } from '../fixtures/make-epub.mjs';
 
 let b;
 let dialogs;
@@ -47,6 +48,28 @@ test('an EPUB opens with its spine chapters; a failing one leaves it open', asyn
     assert.deepEqual(await open(file), [message]);
     assert.deepEqual(await shown(), { name: 'book.epub', word: 'Nota', progress: '7 / 20', chapters: true });
   }
+});
+
+test('an EPUB with a table of contents: the chapter buttons land on its entries, anchors included', async () => {
+  const nav = xhtml('<nav xmlns:epub="http://www.idpf.org/2007/ops" epub:type="toc"><ol>'
+    + '<li><a href="c1.xhtml">Primero</a></li><li><a href="c1.xhtml#s2">Segundo</a></li><li><a href="c2.xhtml">Tercero</a></li></ol></nav>');
+  const buffer = await makeEPUB({
+    items: [{ id: 'nav', href: 'nav.xhtml', props: 'nav', spine: false }, { id: 'p', href: 'portada.xhtml' },
+      { id: 'c1', href: 'c1.xhtml' }, { id: 'c2', href: 'c2.xhtml' }],
+    files: {
+      'OEBPS/nav.xhtml': nav,
+      'OEBPS/portada.xhtml': xhtml('<p>Portada</p>'),
+      'OEBPS/c1.xhtml': xhtml('<h1>Uno</h1><p>a b c</p><h2 id="s2">Dos</h2><p>d e</p>'),
+      'OEBPS/c2.xhtml': xhtml('<h1>Tres</h1><p>f</p>'),
+    },
+  });
+  assert.deepEqual(await open({ name: 'indice.epub', mimeType: 'application/epub+zip', buffer }), []);
+  const seen = [(await shown()).word];
+  for (let k = 0; k < 3; k++) {
+    await b.page.click('#nextChapter');
+    seen.push((await shown()).word);
+  }
+  assert.deepEqual(seen, ['Portada', 'Uno', 'Dos', 'Tres']);
 });
 
 // (A locked PDF asks for its password instead: see page-password.test.js.)
