@@ -14,7 +14,7 @@ import { sentenceStarts as sentenceStartsOf, startBefore, startAfter } from './s
 import { warmupFactor, BASE_DELAY, PUNCTUATION_EXTRA } from './timing.js';
 import { createTimingTable } from './timing-table.js';
 import { groupEnd, groupText } from './groups.js';
-import { naturalWeights } from './rhythm.js';
+import { naturalWeights, idsFromPieces } from './rhythm.js';
 import { prepareText } from './prepare.js';
 import * as progress from './progress.js';
 
@@ -70,6 +70,7 @@ function emptyDocument(docKey, wpm) {
     sentences: new Uint32Array(0),
     sentenceCount: 0,
     givenStarts: [], // chapter starts that pieces brought, absolute
+    idPieces: [], // each piece's { distinct, ids }, for the natural rhythm's counts
     givenTitles: [],
     guessedStarts: [], // heading lines found in the pieces, absolute
     guessedTitles: [], // and their titles
@@ -258,7 +259,10 @@ export function createRSVP(env = {}) {
     table.setRate(wpm);
     if (doc.complete) table.seal();
     if (!pacing.naturalRhythm || !doc.complete) table.setWeights(null);
-    else if (!table.hasWeights()) table.setWeights(naturalWeights(doc.words));
+    else if (!table.hasWeights()) {
+      const ids = idsFromPieces(doc.idPieces, doc.words.length);
+      table.setWeights(ids ? naturalWeights(doc.words, ids) : naturalWeights(doc.words));
+    }
   }
 
   function applyChapters(starts, titles) {
@@ -433,6 +437,7 @@ export function createRSVP(env = {}) {
     if (at === 0) doc.words = piece.words;
     else for (const w of piece.words) doc.words.push(w);
     doc.table.append(piece);
+    doc.idPieces.push({ distinct: piece.distinct, ids: piece.ids });
     takeGuesses(piece, at);
     if (Array.isArray(piece.chapterStarts)) {
       const titles = Array.isArray(piece.chapterTitles) ? piece.chapterTitles : [];

@@ -7,8 +7,9 @@ import { wordClasses } from './timing-table.js';
 import { endsSentence } from './sentences.js';
 
 // A piece ready for the engine: { words, lineStarts, classes, clusters,
-// guessedStarts, guessedTitles } (classes and cluster counts as timing-table.js
-// keeps them; the titles of the heading lines parallel to [0, ...guessedStarts]).
+// guessedStarts, guessedTitles, distinct, ids } (classes and cluster counts as
+// timing-table.js keeps them; the titles of the heading lines parallel to
+// [0, ...guessedStarts]; each word's index into the distinct words `distinct`).
 // `before` is the number of words ahead of the piece in its document; guessed
 // chapter starts are counted from the piece's first word. Headings are read from
 // the text as given, the words from its NFC form (they agree for NFC text,
@@ -28,7 +29,7 @@ function fromScan({ distinct, ids, lineStarts }, guessedStarts) {
   const { classes, clusters } = perWord(distinct, ids);
   const words = new Array(ids.length);
   for (let k = 0; k < ids.length; k++) words[k] = distinct[ids[k]];
-  return { words, lineStarts, classes, clusters, guessedStarts };
+  return { words, lineStarts, classes, clusters, guessedStarts, distinct, ids };
 }
 
 // Classes and cluster counts of every word, found once per distinct word.
@@ -113,7 +114,7 @@ export function createUnpacker(inOrder = false) {
     for (let k = 0; k < n; k++) words[k] = list[ids[k]];
     return {
       words, lineStarts, classes, clusters, guessedStarts: Array.from(guessed), guessedTitles: titles, sentenceStarts: sentences,
-      packedInOrder: inOrder,
+      packedInOrder: inOrder, distinct: list, ids,
     };
   };
 }

@@ -33,6 +33,43 @@ function describe(raw) {
   return { core, letters: [...core].length, digit: DIGIT.test(core) };
 }
 
+// Ids over a whole document from its pieces' own ({ distinct, ids } in order:
+// each piece's words as indices into its distinct words), or null when a piece
+// came without them. Only the distinct words of each piece are looked up.
+export function idsFromPieces(pieces, n) {
+  if (pieces.some((p) => !p.ids || !p.distinct)) return null;
+  // A whole load is one piece: its ids are the document's.
+  if (pieces.length === 1) return pieces[0].ids.length === n ? pieces[0].ids : null;
+  // Pieces that share one list of distinct words already use the document's ids.
+  if (pieces.every((p) => p.distinct === pieces[0].distinct)) {
+    const ids = new Uint32Array(n);
+    let at = 0;
+    for (const p of pieces) {
+      if (at + p.ids.length > n) return null;
+      ids.set(p.ids, at);
+      at += p.ids.length;
+    }
+    return at === n ? ids : null;
+  }
+  const ids = new Uint32Array(n);
+  const global = new Map();
+  let at = 0;
+  for (const { distinct, ids: local } of pieces) {
+    const to = new Uint32Array(distinct.length);
+    for (let d = 0; d < distinct.length; d++) {
+      let id = global.get(distinct[d]);
+      if (id === undefined) {
+        id = global.size;
+        global.set(distinct[d], id);
+      }
+      to[d] = id;
+    }
+    for (let k = 0; k < local.length; k++) ids[at + k] = to[local[k]];
+    at += local.length;
+  }
+  return at === n ? ids : null;
+}
+
 // Ids for a word list without them: equal ids for equal words.
 function idsOf(words) {
   const seen = new Map();
@@ -82,9 +119,21 @@ export function naturalWeights(words, ids = idsOf(words)) {
   }
 
   // The short words counted most often get less time, numbers more.
+  // (the TOP_COUNT largest counts found through a numeric sort of the counts alone;
+  // at the cut, the words first met in the document go first).
   const short = [...byCore.values()].filter((e) => e.letters > 0 && e.letters <= SHORT_LETTERS);
-  short.sort((a, b) => b.count - a.count);
-  for (const e of short.slice(0, TOP_COUNT)) e.weight = SHORT_WEIGHT;
+  if (short.length > 0) {
+    const sorted = Float64Array.from(short, (e) => e.count).sort();
+    const cut = sorted[Math.max(0, sorted.length - TOP_COUNT)];
+    let left = TOP_COUNT - short.filter((e) => e.count > cut).length;
+    for (const e of short) {
+      if (e.count > cut) e.weight = SHORT_WEIGHT;
+      else if (e.count === cut && left > 0) {
+        e.weight = SHORT_WEIGHT;
+        left--;
+      }
+    }
+  }
   for (const e of byCore.values()) if (e.digit) e.weight = 1 + NUMBER_EXTRA;
   const formWeight = new Float64Array(forms);
   for (let f = 0; f < forms; f++) if (formEntry[f]) formWeight[f] = formEntry[f].weight;

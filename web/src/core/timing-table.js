@@ -69,6 +69,8 @@ export function createTimingTable(wpm = 400) {
   let step = 0;
   let cap = 0;
   const delays = new Float64Array(CLASS_COUNT);
+  // Each class's punctuation and length extras at the rate, for weighted times.
+  const extras = new Float64Array(CLASS_COUNT);
   let suffix = new Float64Array(1);
   let fresh = false; // suffix holds the sums of the current words and rate
   let sealed = false;
@@ -80,17 +82,17 @@ export function createTimingTable(wpm = 400) {
     base = 60000 / Math.max(50, rate);
     step = base * 0.03;
     cap = base * 0.5;
+    for (let e = 0; e < EXTRAS.length; e++) {
+      for (let b = 0; b < BANDS; b++) extras[e * BANDS + b] = EXTRAS[e] + (b > 0 ? Math.min(b * step, cap) : 0);
+    }
     fresh = false;
     summed = 0;
   }
   setRate(wpm);
 
   function weighted(k) {
-    const c = classes[k];
-    const b = c % BANDS;
-    let delay = base * weights[k] + EXTRAS[(c - b) / BANDS];
-    if (b > 0) delay += Math.min(b * step, cap);
-    return Math.max(BASE_DELAY, delay);
+    const delay = base * weights[k] + extras[classes[k]];
+    return delay < BASE_DELAY ? BASE_DELAY : delay;
   }
 
   const delayAt = (k) => (weights ? weighted(k) : delays[classes[k]]);

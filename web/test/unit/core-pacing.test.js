@@ -5,6 +5,7 @@ import { makeEngine, wordsText } from './core-fakes.js';
 import { splitForDisplay, tokenizeLines } from '../../src/core/text.js';
 import { naturalWeights, WEIGHT_FLOOR } from '../../src/core/rhythm.js';
 import { createTimingTable, wordClasses } from '../../src/core/timing-table.js';
+import { packText, unpack } from '../../src/core/prepare.js';
 
 const quijote = readFileSync(new URL('../fixtures/txt/quijote.txt', import.meta.url), 'utf8');
 
@@ -112,6 +113,29 @@ test('the natural rhythm keeps the total time, the 60 % floor and the extras', (
   e.R.setPacing({ naturalRhythm: true });
   e.R.setPacing({ naturalRhythm: false });
   assert.deepEqual(Array.from(e.R.state.delays), before);
+});
+
+test('the natural rhythm of a document read in pieces is that of a whole load', () => {
+  const whole = makeEngine();
+  whole.R.setPacing({ naturalRhythm: true });
+  whole.R.load(quijote, 'k', { chapterStarts: [] });
+  const streamed = makeEngine();
+  streamed.R.setPacing({ naturalRhythm: true });
+  const loading = streamed.R.begin('k');
+  let before = 0;
+  for (const line of quijote.split('\n')) {
+    const piece = unpack(packText(line, before).packed);
+    before += piece.words.length;
+    loading.append(piece);
+  }
+  loading.finish(null, { chapterStarts: [] });
+  const a = Array.from(whole.R.state.delays);
+  const b = Array.from(streamed.R.state.delays);
+  assert.equal(b.length, a.length);
+  assert.ok(a.every((d, k) => Math.abs(d - b[k]) < 1e-9), 'same time for every word');
+  const fixed = makeEngine();
+  fixed.R.load(quijote, 'k', { chapterStarts: [] });
+  assert.notDeepEqual(b, Array.from(fixed.R.state.delays), 'the rhythm is in force');
 });
 
 test('natural weights: rare long first occurrences and numbers slower, frequent short words faster', () => {
