@@ -5,7 +5,7 @@ import { makeEngine, wordsText } from './core-fakes.js';
 import { splitForDisplay, tokenizeLines } from '../../src/core/text.js';
 import { naturalWeights, WEIGHT_FLOOR } from '../../src/core/rhythm.js';
 import { createTimingTable, wordClasses } from '../../src/core/timing-table.js';
-import { packText, unpack } from '../../src/core/prepare.js';
+import { prepareText, createPacker, createUnpacker } from '../../src/core/prepare.js';
 
 const quijote = readFileSync(new URL('../fixtures/txt/quijote.txt', import.meta.url), 'utf8');
 
@@ -119,23 +119,33 @@ test('the natural rhythm of a document read in pieces is that of a whole load', 
   const whole = makeEngine();
   whole.R.setPacing({ naturalRhythm: true });
   whole.R.load(quijote, 'k', { chapterStarts: [] });
-  const streamed = makeEngine();
-  streamed.R.setPacing({ naturalRhythm: true });
-  const loading = streamed.R.begin('k');
-  let before = 0;
-  for (const line of quijote.split('\n')) {
-    const piece = unpack(packText(line, before).packed);
-    before += piece.words.length;
-    loading.append(piece);
-  }
-  loading.finish(null, { chapterStarts: [] });
   const a = Array.from(whole.R.state.delays);
-  const b = Array.from(streamed.R.state.delays);
-  assert.equal(b.length, a.length);
-  assert.ok(a.every((d, k) => Math.abs(d - b[k]) < 1e-9), 'same time for every word');
+  // Pieces from the text worker's packer (one word list for the document) and
+  // pieces prepared one by one (a word list each).
+  const pack = createPacker();
+  const unpack = createUnpacker(true);
+  const ways = [
+    ['packed', (line, before) => unpack(pack(line, before).packed)],
+    ['prepared', (line, before) => prepareText(line, before)],
+  ];
+  for (const [name, piece] of ways) {
+    const streamed = makeEngine();
+    streamed.R.setPacing({ naturalRhythm: true });
+    const loading = streamed.R.begin('k');
+    let before = 0;
+    for (const line of quijote.split('\n')) {
+      const p = piece(line, before);
+      before += p.words.length;
+      loading.append(p);
+    }
+    loading.finish(null, { chapterStarts: [] });
+    const b = Array.from(streamed.R.state.delays);
+    assert.equal(b.length, a.length, name);
+    assert.ok(a.every((d, k) => Math.abs(d - b[k]) < 1e-9), `${name}: same time for every word`);
+  }
   const fixed = makeEngine();
   fixed.R.load(quijote, 'k', { chapterStarts: [] });
-  assert.notDeepEqual(b, Array.from(fixed.R.state.delays), 'the rhythm is in force');
+  assert.notDeepEqual(a, Array.from(fixed.R.state.delays), 'the rhythm is in force');
 });
 
 test('natural weights: rare long first occurrences and numbers slower, frequent short words faster', () => {
