@@ -15,11 +15,13 @@
 namespace quorin {
 namespace {
 
-constexpr const char* kPackagedStartFailed = "No se pudo ejecutar sidecar ebook-convert: ";
 constexpr const char* kPackagedFailedLine = "Sidecar ebook-convert terminó con código: ";
-constexpr const char* kInstalledStartFailed = "No se pudo lanzar ebook-convert del PATH: ";
 constexpr const char* kInstalledFailed = "ebook-convert terminó con código ";
 constexpr const char* kInstalledKilled = "ebook-convert terminó por la señal ";
+
+Err startFailed(bool packaged, const std::string& reason) {
+  return hostError(contract::errors::kConvertStartFailed, {{"packaged", packaged}, {"reason", reason}});
+}
 
 std::string signalText(int sig) {
   const char* name = strsignal(sig);
@@ -91,14 +93,14 @@ Status convertOnce(const ConverterEnv& env, const std::string& input, const std:
     if (::stat(packaged.c_str(), &st) == 0) {
       options.capture = false;
       const auto run = runProcess(packaged, args, options);
-      if (!run) return Err{kPackagedStartFailed + run.error()};
+      if (!run) return startFailed(true, run.error());
       if (auto stopped = stoppedText(env, run->end)) return Err{*stopped};
       if (run->status.success()) return success();
       if (env.diagnostic) env.diagnostic(kPackagedFailedLine + statusText(run->status) + "\n");
     }
   }
   const auto program = findInstalledConverter(env);
-  if (!program) return Err{std::string(kInstalledStartFailed) + "program not found"};
+  if (!program) return startFailed(false, "program not found");
   options.capture = true;
   options.out = options.err = StreamBound::keepLast(kConverterOutputKept);
   if (watch.percent) {
@@ -107,7 +109,7 @@ Status convertOnce(const ConverterEnv& env, const std::string& input, const std:
     };
   }
   const auto run = runProcess(*program, args, options);
-  if (!run) return Err{kInstalledStartFailed + run.error()};
+  if (!run) return startFailed(false, run.error());
   if (auto stopped = stoppedText(env, run->end)) return Err{*stopped};
   if (run->status.success()) return success();
   const std::string summary = run->status.signaled
@@ -115,7 +117,16 @@ Status convertOnce(const ConverterEnv& env, const std::string& input, const std:
                                   : kInstalledFailed + signedExitCode(static_cast<uint32_t>(run->status.code));
   const std::string out = decodeUtf8Lossy(run->out), err = decodeUtf8Lossy(run->err);
   if (env.diagnostic) env.diagnostic(summary + "\nSTDOUT:\n" + out + "\nSTDERR:\n" + err + "\n");
-  return Err{converterFailureText(summary, out, err)};
+  const ShownStreams shown = shownStreams(out, err);
+  Json details{{"stdout", shown.out}, {"stderr", shown.err}};
+  if (run->status.signaled) {
+    const char* name = strsignal(run->status.signal);
+    details["signal"] = run->status.signal;
+    details["signalName"] = name ? name : "?";
+  } else {
+    details["exit"] = static_cast<int32_t>(static_cast<uint32_t>(run->status.code));
+  }
+  return hostError(contract::errors::kConvertFailed, std::move(details));
 }
 
 // Removes `path` when it names a file directly inside the cache directory.
@@ -165,10 +176,10 @@ std::size_t lineCount(const std::string& text) { return shownLines(text).size();
 
 }  // namespace
 
-std::string converterFailureText(const std::string& summary, const std::string& out, const std::string& err) {
+ShownStreams shownStreams(const std::string& out, const std::string& err) {
   const std::size_t errShown = std::min(lineCount(err), kConverterLinesShown);
   const std::size_t outShown = kConverterLinesShown - errShown;
-  return summary + "\nSTDOUT:\n" + lastLines(out, outShown) + "\nSTDERR:\n" + lastLines(err, errShown);
+  return {lastLines(out, outShown), lastLines(err, errShown)};
 }
 
 Status ebookConvert(const ConverterEnv& env, const std::string& input, const std::string& output,

@@ -56,10 +56,13 @@ Status ebookConvert(const ConverterEnv& env, const std::string& input, const std
 // The percentage that a converter output line starts with ("34% Converting..."), or -1.
 int percentOf(const std::string& line);
 
-// The failure text the page shows: a one-line summary, then each stream's last lines,
+// What of a failed run's streams the page is given to show: each stream's last lines,
 // at most kConverterLinesShown in all (standard error's first), each at most 300
 // characters long.
-std::string converterFailureText(const std::string& summary, const std::string& out, const std::string& err);
+struct ShownStreams {
+  std::string out, err;
+};
+ShownStreams shownStreams(const std::string& out, const std::string& err);
 
 // Removes the files that the page handed to an earlier run through the cache directory
 // and that run could not remove (a crash, a kill): the converter's "in-…" and "out-…"

@@ -71,12 +71,4 @@ bool isConvertedFormat(const std::string& path) {
   return false;
 }
 
-std::string convertedExtensions() {
-  std::vector<std::string> exts;
-  for (const auto& f : contract::kFormats) {
-    if (f.convert) exts.push_back(std::string(".") + f.ext);
-  }
-  return list(exts, "o");
-}
-
 }  // namespace quorin

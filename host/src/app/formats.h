@@ -15,7 +15,5 @@ std::string documentsFilterName();
 std::string formatNames(const char* conjunction);
 // Whether `path` ends in the extension of a format the host converts (letter case ignored).
 bool isConvertedFormat(const std::string& path);
-// The converted formats' extensions as a Spanish list: ".mobi o .azw3".
-std::string convertedExtensions();
 
 }  // namespace quorin

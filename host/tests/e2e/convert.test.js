@@ -48,16 +48,19 @@ test('a failing conversion rejects with the converter\'s exit code and output', 
       await window.__QUORIN__.core.invoke('ebook_convert', { input, output });
       return { resolved: true };
     } catch (e) {
-      return { type: typeof e, text: e };
+      return { name: e.name, ...e.details };
     }
   }, missing, join(host.cacheDir, 'out-2.epub'));
-  assert.equal(r.type, 'string');
-  assert.match(r.text, /^ebook-convert terminó con código 1\nSTDOUT:\n[\s\S]*\nSTDERR:\n/);
+  assert.equal(r.name, 'HostError');
+  assert.equal(r.code, 'convert_failed');
+  assert.equal(r.exit, 1);
+  assert.equal(typeof r.stdout, 'string');
+  assert.equal(typeof r.stderr, 'string');
   assert.equal(existsSync(join(host.cacheDir, 'out-2.epub')), false);
 });
 
 // The requests that once had the converter read any file, overwrite any file or run
-// a calibre recipe as Python: refused in Spanish before any converter starts.
+// a calibre recipe as Python: refused, with the reason, before any converter starts.
 test('paths outside the scope, recipes and options never reach the converter', async () => {
   const outsideFile = join(host.dirs.data, 'outside.txt');
   await writeFile(outsideFile, 'secret');
@@ -65,10 +68,10 @@ test('paths outside the scope, recipes and options never reach the converter', a
   await writeFile(join(host.cacheDir, 'in-3.mobi'), 'book');
   const cached = (name) => join(host.cacheDir, name);
   const attempts = [
-    [outsideFile, cached('out-3.epub'), 'el libro está fuera de las carpetas permitidas'],
-    [cached('in-3.mobi'), join(host.dirs.data, 'victim.epub'), 'el resultado está fuera de las carpetas permitidas'],
-    [cached('x.recipe'), cached('out-3.epub'), 'el libro debe ser un archivo .mobi, .azw3 o .rtf'],
-    ['--version', cached('out-3.epub'), 'la ruta del libro no es absoluta'],
+    [outsideFile, cached('out-3.epub'), 'input_outside'],
+    [cached('in-3.mobi'), join(host.dirs.data, 'victim.epub'), 'output_outside'],
+    [cached('x.recipe'), cached('out-3.epub'), 'input_kind'],
+    ['--version', cached('out-3.epub'), 'input_not_absolute'],
   ];
   for (const [input, output, why] of attempts) {
     const r = await host.evaluate(async (i, o) => {
@@ -76,11 +79,11 @@ test('paths outside the scope, recipes and options never reach the converter', a
         await window.__QUORIN__.core.invoke('ebook_convert', { input: i, output: o });
         return 'resolved';
       } catch (e) {
-        return e;
+        return { ...e.details };
       }
     }, input, output);
-    const named = why.includes('resultado') ? output : input;
-    assert.equal(r, `No se puede convertir: ${why}: ${named}`);
+    const named = why.startsWith('output') ? output : input;
+    assert.deepEqual(r, { code: 'convert_refused', reason: why, path: named });
   }
   assert.equal(existsSync(join(host.dirs.root, 'pwned')), false);
   assert.equal(existsSync(join(host.dirs.data, 'victim.epub')), false);

@@ -141,14 +141,19 @@ test('while a conversion runs the window answers, repaints after a resize and re
 test('long converter output: a bounded failure text, a dialog inside the window, no output copy left', async () => {
   const failed = await host.execute('return window.__converted');
   assert.equal(failed.ok, false);
-  const lines = failed.e.split('\n');
-  assert.equal(lines[0], 'ebook-convert terminó con código 1');
-  assert.ok(lines.length <= 25, `${lines.length} lines`);
-  assert.ok(failed.e.length < 8000, `${failed.e.length} characters`);
+  // The converter's code, and a bounded part of its output for the page to show.
+  assert.equal(failed.e.code, 'convert_failed');
+  assert.equal(failed.e.exit, 1);
+  const shown = `${failed.e.stdout}\n${failed.e.stderr}`;
+  const lines = shown.split('\n');
+  assert.ok(lines.length <= 22, `${lines.length} lines`);
+  assert.ok(shown.length < 8000, `${shown.length} characters`);
   assert.ok(!existsSync(join(host.cacheDir, 'out-b.epub')), 'the failed conversion\'s output is removed');
   assert.ok(await waitGone(await pidsOfFake()));
 
-  await host.execute('window.alert(arguments[0]); return null', failed.e);
+  // The text the page words from it, in the host's dialog.
+  await host.execute('window.alert(arguments[0]); return null',
+    `ebook-convert terminó con código ${failed.e.exit}\nSTDOUT:\n${failed.e.stdout}\nSTDERR:\n${failed.e.stderr}`);
   const dialog = await host.waitForDialog();
   const geometry = async (id) => {
     const { stdout } = await run('xdotool', ['getwindowgeometry', '--shell', String(id)], { timeout: 15000 });

@@ -59,7 +59,7 @@ TEST_F(BridgeFixture, CommandsGoToTheDispatcher) {
   EXPECT_EQ(errorCode(a.value), "convert_busy");
   a = std::get<BackgroundRequest>(routed).run(Cancellation(), Progress());
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.value, "No se pudo lanzar ebook-convert del PATH: program not found");
+  EXPECT_EQ(a.value, R"({"code":"convert_start_failed","packaged":false,"reason":"program not found"})");
 }
 
 TEST_F(BridgeFixture, DialogsAreHandedToThePlatform) {

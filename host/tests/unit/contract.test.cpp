@@ -21,7 +21,6 @@ TEST(Contract, FormatsGiveTheDialogFilterTheConverterCheckAndTheTexts) {
                                       "*.[Dd][Oo][Cc][Xx]", "*.[Oo][Dd][Tt]", "*.[Rr][Tt][Ff]", "*.[Hh][Tt][Mm][Ll]",
                                       "*.[Hh][Tt][Mm]", "*.[Xx][Hh][Tt][Mm][Ll]", "*.[Mm][Dd]"}));
   EXPECT_EQ(formatNames("o"), "PDF, EPUB, TXT, MOBI, AZW3, FB2, DOCX, ODT, RTF, HTML o Markdown");
-  EXPECT_EQ(convertedExtensions(), ".mobi, .azw3 o .rtf");
   const struct {
     const char* path;
     bool converted;

@@ -51,7 +51,7 @@ TEST_F(ConverterFixture, PackagedFailureFallsBackToTheInstalledConverter) {
   writeScript(pathA / "ebook-convert", "printf x; exit 1");
   const auto r = convert();
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "ebook-convert terminó con código 1\nSTDOUT:\nx\nSTDERR:\n");
+  EXPECT_EQ(r.error(), R"({"code":"convert_failed","exit":1,"stderr":"","stdout":"x"})");
   EXPECT_EQ(diagnostics, (std::vector<std::string>{"Sidecar ebook-convert terminó con código: exit code: 1\n",
                                                    "ebook-convert terminó con código 1\nSTDOUT:\nx\nSTDERR:\n\n"}));
 
@@ -64,41 +64,46 @@ TEST_F(ConverterFixture, PackagedFailureFallsBackToTheInstalledConverter) {
 TEST_F(ConverterFixture, InstalledFailureKeepsBothHeadersAndBothStreams) {
   struct Case {
     std::string body;
-    std::string expected;
+    Json expected;
   } cases[] = {
-      {"exit 3", "ebook-convert terminó con código 3\nSTDOUT:\n\nSTDERR:\n"},
-      {"echo out; echo err >&2; exit 255", "ebook-convert terminó con código 255\nSTDOUT:\nout\n\nSTDERR:\nerr\n"},
+      {"exit 3", {{"exit", 3}, {"stdout", ""}, {"stderr", ""}}},
+      {"echo out; echo err >&2; exit 255", {{"exit", 255}, {"stdout", "out\n"}, {"stderr", "err\n"}}},
       {"printf 'a\\377b'; printf 'caf\\303\\251' >&2; exit 2",
-       "ebook-convert terminó con código 2\nSTDOUT:\na\xEF\xBF\xBD"
-       "b\nSTDERR:\ncafé"},
-      {"kill -9 $$", "ebook-convert terminó por la señal 9 (Killed)\nSTDOUT:\n\nSTDERR:\n"},
+       {{"exit", 2}, {"stdout", "a\xEF\xBF\xBD"
+                                "b"},
+        {"stderr", "café"}}},
+      {"kill -9 $$", {{"signal", 9}, {"signalName", "Killed"}, {"stdout", ""}, {"stderr", ""}}},
   };
-  for (const auto& c : cases) {
+  for (auto c : cases) {
     writeScript(pathA / "ebook-convert", c.body);
     const auto r = convert();
     ASSERT_FALSE(r.ok()) << c.body;
-    EXPECT_EQ(r.error(), c.expected) << c.body;
+    c.expected["code"] = "convert_failed";
+    EXPECT_EQ(parseJson(r.error()).value(), c.expected) << c.body;
   }
 }
 
 TEST_F(ConverterFixture, StartFailures) {
   // Nothing anywhere.
-  EXPECT_EQ(convert().error(), "No se pudo lanzar ebook-convert del PATH: program not found");
+  const auto startFailed = [](bool packaged, const std::string& reason) {
+    return Json{{"code", "convert_start_failed"}, {"packaged", packaged}, {"reason", reason}}.dump();
+  };
+  EXPECT_EQ(convert().error(), startFailed(false, "program not found"));
 
   // A candidate without the execute bit is passed over; one that has it but cannot
   // be started is reported.
   testing::writeFile(pathB / "ebook-convert", "not a program", 0644);
-  EXPECT_EQ(convert().error(), "No se pudo lanzar ebook-convert del PATH: program not found");
+  EXPECT_EQ(convert().error(), startFailed(false, "program not found"));
   chmod((pathB / "ebook-convert").c_str(), 0755);
-  EXPECT_EQ(convert().error(), "No se pudo lanzar ebook-convert del PATH: Exec format error (os error 8)");
+  EXPECT_EQ(convert().error(), startFailed(false, "Exec format error (os error 8)"));
 
   // A packaged converter that cannot be started ends the call: no fallback.
   writeScript(pathA / "ebook-convert", mark("installed") + "; exit 0");
   testing::writeFile(packaged(), "not a program", 0644);
-  EXPECT_EQ(convert().error(), "No se pudo ejecutar sidecar ebook-convert: Permission denied (os error 13)");
+  EXPECT_EQ(convert().error(), startFailed(true, "Permission denied (os error 13)"));
   std::filesystem::remove(packaged());
   std::filesystem::create_directories(packaged());  // a directory named like the converter
-  EXPECT_EQ(convert().error(), "No se pudo ejecutar sidecar ebook-convert: Permission denied (os error 13)");
+  EXPECT_EQ(convert().error(), startFailed(true, "Permission denied (os error 13)"));
   EXPECT_FALSE(ran("installed"));
   EXPECT_TRUE(diagnostics.empty());
 }
@@ -151,7 +156,10 @@ TEST_F(ConverterFixture, LargeOutputIsDrainedButOnlyItsEndIsKept) {
   const auto r = convert();
   ASSERT_FALSE(r.ok());
   const std::string summary = "ebook-convert terminó con código 4";
-  EXPECT_EQ(r.error(), summary + "\nSTDOUT:\n" + std::string(300, 'o') + "…\nSTDERR:\n" + std::string(300, 'e') + "…");
+  EXPECT_EQ(parseJson(r.error()).value(), (Json{{"code", "convert_failed"},
+                                               {"exit", 4},
+                                               {"stdout", std::string(300, 'o') + "…"},
+                                               {"stderr", std::string(300, 'e') + "…"}}));
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_TRUE(diagnostics[0] == summary + "\nSTDOUT:\n" + std::string(kConverterOutputKept, 'o') + "\nSTDERR:\n" +
                                     std::string(kConverterOutputKept, 'e') + "\n");
@@ -178,7 +186,10 @@ TEST(ConverterFailureText, ShowsAtMostTwentyLinesStandardErrorFirst) {
       {"x\ny", "", "S\nSTDOUT:\nx\ny\nSTDERR:\n"},
       {longLine, "", "S\nSTDOUT:\n" + std::string(299, 'a') + "…\nSTDERR:\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(converterFailureText("S", c.out, c.err), c.expected);
+  for (const auto& c : cases) {
+    const auto shown = shownStreams(c.out, c.err);
+    EXPECT_EQ("S\nSTDOUT:\n" + shown.out + "\nSTDERR:\n" + shown.err, c.expected);
+  }
 }
 
 TEST_F(ConverterFixture, FailedOrStoppedRunsRemoveTheirFilesFromTheCacheOnly) {
@@ -305,7 +316,7 @@ TEST(Dispatcher, NamesAndArguments) {
     Json args;
     std::string error;
   } cases[] = {
-      {"ebook_convert", good, "No se pudo lanzar ebook-convert del PATH: program not found"},
+      {"ebook_convert", good, R"({"code":"convert_start_failed","packaged":false,"reason":"program not found"})"},
       {"Ebook_Convert", good, "command Ebook_Convert not found"},
       {"ebook_convert ", good, "command ebook_convert  not found"},
       {"", good, "command  not found"},
@@ -413,27 +424,27 @@ TEST(ConvertPaths, OnlyBooksOfTheScopeAndAnEpubBesideThem) {
   const std::string upperCache = std::string(cache.path()).replace(cache.path().rfind('/') + 1, 1, "Q");
 
   struct Case {
-    std::string input, output, error;  // error empty: accepted
+    std::string input, output, error;  // the refusal's reason; empty: accepted
   } cases[] = {
       {cache / "in.mobi", out, ""},
       {cache / "IN2.AZW3", tmp / "OUT.EPUB", ""},
       {tmp / "libro.Mobi", cache / "old.epub", ""},  // an earlier output is replaced
-      {other / "outside.txt", out, "el libro está fuera de las carpetas permitidas"},
-      {other / "outside.mobi", out, "el libro está fuera de las carpetas permitidas"},
-      {cache / "via-link.mobi", out, "el libro está fuera de las carpetas permitidas"},
-      {cache / "in.mobi", other / "keep.epub", "el resultado está fuera de las carpetas permitidas"},
-      {cache / "in.mobi", cache / "sub/out.epub", "el resultado está fuera de las carpetas permitidas"},
-      {cache / "x.recipe", out, "el libro debe ser un archivo .mobi, .azw3 o .rtf"},
-      {cache / "disguised.mobi", out, "el libro debe ser un archivo .mobi, .azw3 o .rtf"},
-      {cache / "dir.mobi", out, "el libro no es un archivo existente"},
-      {cache / "missing.mobi", out, "el libro no es un archivo existente"},
-      {"--version", out, "la ruta del libro no es absoluta"},
-      {"in.mobi", out, "la ruta del libro no es absoluta"},
-      {cache / "in.mobi", "--help", "la ruta del resultado no es absoluta"},
-      {cache / "in.mobi", cache / "out.recipe", "el resultado debe ser un archivo .epub"},
-      {cache / "in.mobi", cache / "in.mobi", "el resultado debe ser un archivo .epub"},
-      {cache / "in.mobi", cache / "dangling.epub", "el resultado no es un archivo normal"},
-      {cache / "in.mobi", upperCache + "/out.epub", "el resultado está fuera de las carpetas permitidas"},
+      {other / "outside.txt", out, "input_outside"},
+      {other / "outside.mobi", out, "input_outside"},
+      {cache / "via-link.mobi", out, "input_outside"},
+      {cache / "in.mobi", other / "keep.epub", "output_outside"},
+      {cache / "in.mobi", cache / "sub/out.epub", "output_outside"},
+      {cache / "x.recipe", out, "input_kind"},
+      {cache / "disguised.mobi", out, "input_kind"},
+      {cache / "dir.mobi", out, "input_missing"},
+      {cache / "missing.mobi", out, "input_missing"},
+      {"--version", out, "input_not_absolute"},
+      {"in.mobi", out, "input_not_absolute"},
+      {cache / "in.mobi", "--help", "output_not_absolute"},
+      {cache / "in.mobi", cache / "out.recipe", "output_kind"},
+      {cache / "in.mobi", cache / "in.mobi", "output_kind"},
+      {cache / "in.mobi", cache / "dangling.epub", "output_not_regular"},
+      {cache / "in.mobi", upperCache + "/out.epub", "output_outside"},
   };
   for (const auto& c : cases) {
     const auto r = checkConvertPaths(scope, c.input, c.output);
@@ -442,8 +453,8 @@ TEST(ConvertPaths, OnlyBooksOfTheScopeAndAnEpubBesideThem) {
       EXPECT_EQ(r->input, canonicalPath(c.input));
     } else {
       ASSERT_FALSE(r.ok()) << c.input << " -> " << c.output;
-      const std::string named = c.error.find("resultado") != std::string::npos ? c.output : c.input;
-      EXPECT_EQ(r.error(), "No se puede convertir: " + c.error + ": " + named);
+      const std::string named = c.error.rfind("output", 0) == 0 ? c.output : c.input;
+      EXPECT_EQ(parseJson(r.error()).value(), (Json{{"code", "convert_refused"}, {"reason", c.error}, {"path", named}}));
     }
   }
 }

@@ -72,6 +72,18 @@ export const textGone = (kept = LIMITS.keptTexts) =>
 export const continueReading = (title, percent) => `Seguir leyendo «${title}» · ${percent} %`;
 export const backToFurthest = (percent) => `Volver a donde lo dejaste · ${percent} %`;
 
+// Why the host refused a conversion's paths.
+const CONVERT_REFUSALS = {
+  input_not_absolute: () => 'la ruta del libro no es absoluta',
+  output_not_absolute: () => 'la ruta del resultado no es absoluta',
+  input_outside: () => 'el libro está fuera de las carpetas permitidas',
+  input_kind: () => `el libro debe ser un archivo ${namesList(FORMATS.filter((f) => f.convert).map((f) => `.${f.ext}`), 'o')}`,
+  input_missing: () => 'el libro no es un archivo existente',
+  output_outside: () => 'el resultado está fuera de las carpetas permitidas',
+  output_kind: () => 'el resultado debe ser un archivo .epub',
+  output_not_regular: () => 'el resultado no es un archivo normal',
+};
+
 // The host's failures by code (see the contract's errors), with their details. The
 // texts of PDF.js's own failures are PDF.js's, so that a PDF read by the host's
 // helper fails with the words PDF.js would use.
@@ -80,6 +92,12 @@ const HOST_ERRORS = {
     `La solicitud al host supera el tamaño máximo de ${groupDigits(limit / MB)} MiB.`,
   [ERRORS.convert_busy]: () =>
     'Ya hay una conversión en curso. Espera a que termine antes de abrir otro libro MOBI o AZW3.',
+  [ERRORS.convert_refused]: ({ reason, path }) => `No se puede convertir: ${CONVERT_REFUSALS[reason]?.() ?? reason}: ${path}`,
+  [ERRORS.convert_start_failed]: ({ packaged, reason }) =>
+    `${packaged ? 'No se pudo ejecutar sidecar ebook-convert: ' : 'No se pudo lanzar ebook-convert del PATH: '}${reason}`,
+  [ERRORS.convert_failed]: ({ exit, signal, signalName, stdout, stderr }) =>
+    `${signal !== undefined ? `ebook-convert terminó por la señal ${signal} (${signalName})` : `ebook-convert terminó con código ${exit}`}` +
+    `\nSTDOUT:\n${stdout}\nSTDERR:\n${stderr}`,
   [ERRORS.convert_timed_out]: ({ limitMs }) =>
     `La conversión se detuvo: ebook-convert no terminó en ${durationText(Math.ceil(limitMs / 1000) * 1000)}.`,
   [ERRORS.convert_cancelled]: () => 'La conversión se canceló.',
