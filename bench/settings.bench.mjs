@@ -3,7 +3,8 @@
 // on (three words a flash, natural rhythm, warm-up, a bundled face, neighbouring
 // words). For each: the median cost of one playback tick (the render of the group,
 // its neighbours and the pivot's alignment, layout included) over a few seconds of
-// playback, and the median cost of a change of rate through the slider.
+// playback, the median cost of a change of rate through the slider, and the
+// median time from choosing the book's file until it is all in.
 // Targets, every setting on against the defaults of the same run: median tick
 // within 1 ms of the defaults' median, rate change median <= 5 ms. Figures go to
 // stdout and bench/out/settings.json.
@@ -52,8 +53,15 @@ try {
     }, settings);
     await openReader(page, r.url);
     if (settings) await page.waitForFunction(() => stage.style.fontFamily !== '');
-    await page.setInputFiles('#fileInput', { name: 'book.txt', mimeType: 'text/plain', buffer: book });
-    await page.waitForFunction(() => /^0 \/ \d{6}$/.test(progressLabel.textContent), null, { timeout: 120000 });
+    // The load as the reader meets it: from the file's choice until the whole book
+    // is in (its word count shown and the load line gone), three times.
+    const loads = [];
+    for (let r = 0; r < 3; r++) {
+      await page.evaluate(() => { window.__chosenAt = performance.now(); });
+      await page.setInputFiles('#fileInput', { name: `book${r}.txt`, mimeType: 'text/plain', buffer: book });
+      await page.waitForFunction(() => /^0 \/ \d{6}$/.test(progressLabel.textContent) && loadStatus.hidden, null, { timeout: 120000, polling: 'raf' });
+      loads.push(await page.evaluate(() => performance.now() - window.__chosenAt));
+    }
     const out = await page.evaluate(async (playMs) => {
       const $ = (id) => document.getElementById(id);
       const rate = (v) => {
@@ -72,13 +80,13 @@ try {
       return { rates, calls: window.__callbacks };
     }, PLAY_MS);
     const ticks = out.calls.filter(([ms]) => ms < TICK_BELOW_MS).map(([, , d]) => d);
-    results[name] = { ticks: ticks.length, tickMedianMs: median(ticks), rateMedianMs: median(out.rates) };
-    console.log(`${name}: tick median ${results[name].tickMedianMs.toFixed(3)} ms over ${ticks.length} ticks; rate change median ${results[name].rateMedianMs.toFixed(2)} ms`);
+    results[name] = { ticks: ticks.length, tickMedianMs: median(ticks), rateMedianMs: median(out.rates), loadMedianMs: median(loads) };
+    console.log(`${name}: tick median ${results[name].tickMedianMs.toFixed(3)} ms over ${ticks.length} ticks; rate change median ${results[name].rateMedianMs.toFixed(2)} ms; page load median ${results[name].loadMedianMs.toFixed(0)} ms`);
   }
   const on = results['every setting on'];
   const off = results.defaults;
   const ok = on.tickMedianMs - off.tickMedianMs <= 1 && on.rateMedianMs <= 5;
-  console.log(`every setting on against the defaults: tick median ${(on.tickMedianMs - off.tickMedianMs).toFixed(3)} ms more`);
+  console.log(`every setting on against the defaults: tick median ${(on.tickMedianMs - off.tickMedianMs).toFixed(3)} ms more, page load ${((on.loadMedianMs / off.loadMedianMs - 1) * 100).toFixed(1)} % slower`);
   console.log(`machine: load average ${loadavg()[0].toFixed(2)} on ${cpus().length} cores`);
   console.log(`settings targets (tick median within 1 ms of the defaults, rate change <= 5 ms): ${ok ? 'met' : 'NOT met'}`);
   await mkdir(join(ROOT, 'bench/out'), { recursive: true });

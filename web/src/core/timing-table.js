@@ -134,8 +134,35 @@ export function createTimingTable(wpm = 400) {
     return prefix;
   }
 
+  // With weights, a word's time is base × (weight + its class's length share) +
+  // its punctuation extra, as long as no time falls to the floor. The sums from
+  // the end then split into two sums that do not depend on the rate, so that the
+  // time left after a change of rate needs no pass over the words.
+  let shares = null; // { a, p, least }: those sums, and the least weight
+  function weightShares() {
+    if (shares) return shares;
+    const a = new Float64Array(n + 1);
+    const p = new Float64Array(n + 1);
+    let sa = 0;
+    let sp = 0;
+    let least = Infinity;
+    for (let k = n - 1; k >= 0; k--) {
+      const c = classes[k];
+      const b = c % BANDS;
+      const w = weights[k];
+      sa += w + (b > 0 ? Math.min(b * 0.03, 0.5) : 0);
+      sp += EXTRAS[(c - b) / BANDS];
+      if (w < least) least = w;
+      a[k] = sa;
+      p[k] = sp;
+    }
+    shares = { a, p, least };
+    return shares;
+  }
+
   function remainingFrom(i) {
     if (!(i >= 0 && i <= n)) return 0;
+    if (sealed && weights && base * weightShares().least >= BASE_DELAY) return base * shares.a[i] + shares.p[i];
     if (sealed) return sums()[i];
     const p = prefixSums();
     return p[n] - p[i];
@@ -162,6 +189,7 @@ export function createTimingTable(wpm = 400) {
         sealed = false;
         if (weights) summed = 0;
         weights = null;
+        shares = null;
       }
     },
     // The list is whole: the time left comes from the sums from the end.
@@ -172,6 +200,7 @@ export function createTimingTable(wpm = 400) {
     // Natural-rhythm weights for the words there are (null for fixed timing).
     setWeights(w) {
       weights = w && w.length === n ? w : null;
+      shares = null;
       fresh = false;
       summed = 0;
     },

@@ -89,7 +89,7 @@ function generatedBook(n) {
 
 test('the natural rhythm keeps the total time, the 60 % floor and the extras', () => {
   for (const [name, text] of [['generated book', generatedBook(50_000)], ['real text', quijote]]) {
-    for (const wpm of [100, 400, 1200]) {
+    for (const wpm of [100, 400, 1200, 6000]) {
       const fixed = makeEngine();
       fixed.R.load(text, 'k');
       fixed.R.setWPM(wpm);
@@ -100,10 +100,18 @@ test('the natural rhythm keeps the total time, the 60 % floor and the extras', (
       const a = fixed.R.state.delays;
       const b = natural.R.state.delays;
       const total = natural.R.state.suffix[0] / fixed.R.state.suffix[0];
-      assert.ok(Math.abs(total - 1) < 0.001, `${name} at ${wpm}: total ratio ${total}`);
+      // Within the rate slider's range (up to 1,200 wpm) no word falls to the
+      // 20 ms floor; at 6,000 wpm short words do, and the total grows.
+      if (wpm <= 1200) assert.ok(Math.abs(total - 1) < 0.001, `${name} at ${wpm}: total ratio ${total}`);
       let least = Infinity;
       for (let k = 0; k < a.length; k++) least = Math.min(least, b[k] / a[k]);
       assert.ok(least >= WEIGHT_FLOOR - 1e-9, `${name} at ${wpm}: ${least}`);
+      // The countdown agrees with the sums of the words' own times, also at a rate
+      // where short words fall to the 20 ms floor.
+      const suffix = natural.R.state.suffix;
+      for (const k of [0, 1, Math.floor(b.length / 2), b.length - 1, b.length]) {
+        assert.ok(Math.abs(natural.R.remainingFrom(k) - suffix[k]) < 1e-6 * suffix[0], `${name} at ${wpm}, word ${k}`);
+      }
     }
   }
   // Turning it off gives back the fixed tables bit for bit.
