@@ -4,7 +4,8 @@
 //    to the load event, median of several starts each, taken in turns;
 //  - reopening the generated 500,000-word EPUB from the shelf (the host re-offers the
 //    file it remembers) against opening it through the file input, side by side:
-//    from the request to the whole book loaded, median of several.
+//    from the request to the whole book loaded, median of several;
+//  - the shelf's render in WebKit with 200 entries.
 // Targets: start-up within the 1 s budget with 200 entries; the shelf's reopen no
 // slower than the dialog's.
 import { readFileSync } from 'node:fs';
@@ -89,6 +90,30 @@ for (let k = 0; k < STARTS; k++) {
   samples.empty.push(await startOnce(empty));
   samples.full.push(await startOnce(full));
 }
+// The render in WebKit: over an open document each click on "📚 Recientes" builds the
+// whole list, timed to the end of the layout it forces.
+{
+  const host = await startHost({ dirs: full, env: AS_USER });
+  try {
+    await host.execute("document.getElementById('btnSample').click()");
+    const r = await host.execute(`const times = [];
+      const button = document.getElementById('btnRecent');
+      const shelf = document.getElementById('shelf');
+      for (let k = 0; k < 20; k++) {
+        const t0 = performance.now();
+        button.click();
+        void shelf.offsetHeight;
+        times.push(performance.now() - t0);
+        button.click();
+      }
+      return { times, shown: document.querySelectorAll('#shelfList li').length };`);
+    samples.render = r;
+  } finally {
+    await host.close({ keepDirs: true });
+  }
+}
+say(`shelf render in the host with ${samples.render.shown} entries: median ${median(samples.render.times).toFixed(1)} ms, ` +
+  `max ${Math.max(...samples.render.times).toFixed(1)} ms over 20 (target < 50 ms)`);
 for (const [name, s] of [['empty shelf', samples.empty], [`${ENTRIES}-entry shelf`, samples.full]]) {
   const paint = median(s.map((x) => x.paint));
   say(`host start, ${name}: to first paint median ${Number.isFinite(paint) ? paint.toFixed(0) : 'n/a'} ms, ` +

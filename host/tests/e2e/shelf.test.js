@@ -2,8 +2,8 @@
 // line and through the host's own file dialog are remembered by the host and listed
 // after a restart, the start-up button continues the last one at its place, a file
 // that has gone is said so and found again, a damaged state file is set aside, piped
-// text opens, the furthest point survives a declined question, and the host's dialogs
-// speak Spanish on any system.
+// text opens, pasting reads the clipboard, the furthest point survives a declined
+// question, and the host's dialogs speak Spanish on any system.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
@@ -226,6 +226,26 @@ test('under LANG=C the dialogs answer to Aceptar and Cancelar', { timeout: 60000
       await host.waitFor("window.__answer !== 'pending'", 10000);
       assert.equal(await host.execute('return window.__answer'), want, `${call} ${key}`);
     }
+  } finally {
+    await host.close();
+  }
+});
+
+test('Ctrl+V outside a text field and the 📋 Pegar button read the clipboard as a text', { timeout: 60000 }, async () => {
+  const host = await startHost();
+  try {
+    // The page's own copy command puts the text on the clipboard.
+    assert.equal(await host.execute(`const t = document.createElement('textarea');
+      t.value = 'uno dos tres cuatro'; document.body.append(t); t.select();
+      const ok = document.execCommand('copy'); t.remove(); document.activeElement.blur(); return ok;`), true);
+    await keys(host.windowId, 'ctrl+v');
+    await answerQuestion('Escape');
+    assert.equal(await host.execute("return document.getElementById('docName').textContent"), 'Texto pegado: uno dos tres cuatro');
+    assert.equal(await label(host), '0 / 4');
+    await host.execute("document.getElementById('btnClear').click()");
+    await host.execute("document.getElementById('btnPaste').click()");
+    await answerQuestion('Escape');
+    assert.equal(await host.execute("return document.getElementById('docName').textContent"), 'Texto pegado: uno dos tres cuatro');
   } finally {
     await host.close();
   }
