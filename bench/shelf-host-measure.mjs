@@ -5,7 +5,9 @@
 //  - reopening the generated 500,000-word EPUB from the shelf (the host re-offers the
 //    file it remembers) against opening it through the file input, side by side:
 //    from the request to the whole book loaded, median of several;
-//  - the shelf's render in WebKit with 200 entries.
+//  - the shelf's render in WebKit with 200 entries (the click to the end of the forced
+//    layout: the first entries are drawn at once, the rest in batches after it), and the
+//    time until all 200 are drawn.
 // Targets: start-up within the 1 s budget with 200 entries; the shelf's reopen no
 // slower than the dialog's.
 import { readFileSync } from 'node:fs';
@@ -96,24 +98,33 @@ for (let k = 0; k < STARTS; k++) {
   const host = await startHost({ dirs: full, env: AS_USER });
   try {
     await host.execute("document.getElementById('btnSample').click()");
-    const r = await host.execute(`const times = [];
+    const r = await host.executeAsync(`const done = arguments[arguments.length - 1];
+      (async () => {
+      const times = [];
       const button = document.getElementById('btnRecent');
       const shelf = document.getElementById('shelf');
+      const all = [];
+      const count = JSON.parse(localStorage.getItem('tessal-shelf')).length;
+      const list = document.getElementById('shelfList');
       for (let k = 0; k < 20; k++) {
         const t0 = performance.now();
         button.click();
         void shelf.offsetHeight;
         times.push(performance.now() - t0);
+        while (list.children.length < count) await new Promise((r) => setTimeout(r, 0));
+        all.push(performance.now() - t0);
         button.click();
       }
-      return { times, shown: document.querySelectorAll('#shelfList li').length };`);
+      done({ times, all, shown: list.children.length });
+      })();`);
     samples.render = r;
   } finally {
     await host.close({ keepDirs: true });
   }
 }
 say(`shelf render in the host with ${samples.render.shown} entries: median ${median(samples.render.times).toFixed(1)} ms, ` +
-  `max ${Math.max(...samples.render.times).toFixed(1)} ms over 20 (target < 50 ms)`);
+  `max ${Math.max(...samples.render.times).toFixed(1)} ms over 20 (target < 50 ms); all drawn after ` +
+  `median ${median(samples.render.all).toFixed(1)} ms`);
 for (const [name, s] of [['empty shelf', samples.empty], [`${ENTRIES}-entry shelf`, samples.full]]) {
   const paint = median(s.map((x) => x.paint));
   say(`host start, ${name}: to first paint median ${Number.isFinite(paint) ? paint.toFixed(0) : 'n/a'} ms, ` +

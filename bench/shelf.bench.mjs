@@ -2,8 +2,9 @@
 // record) against an empty shelf in the same run:
 //  - start-up: navigation start to the first contentful paint and to the load event,
 //    median of several reloads;
-//  - the shelf's render: opening it over an open document builds all 200 entries;
-//    timed from the click to the end of the layout it forces, median of 20.
+//  - the shelf's render: opening it over an open document draws its first entries at
+//    once and the rest in batches after; timed from the click to the end of the layout
+//    it forces, and to the last entry drawn, median of 20.
 // Target: the render under 50 ms; start-up with 200 entries close to the empty shelf.
 import { writeFile, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -66,21 +67,27 @@ try {
 
   // Over an open document: each click on "📚 Recientes" builds the whole list.
   await page.click('#btnSample');
-  const renders = await page.evaluate(() => {
+  const renders = await page.evaluate(async () => {
     const times = [];
+    const all = [];
     const button = document.getElementById('btnRecent');
     const shelf = document.getElementById('shelf');
+    const list = document.getElementById('shelfList');
+    const count = JSON.parse(localStorage.getItem('tessal-shelf')).length;
     for (let k = 0; k < 20; k++) {
       const t0 = performance.now();
-      button.click(); // opens and renders
+      button.click(); // opens and draws the first entries
       void shelf.offsetHeight; // the layout it forces
       times.push(performance.now() - t0);
+      while (list.children.length < count) await new Promise((r) => setTimeout(r, 0));
+      all.push(performance.now() - t0);
       button.click(); // closes
     }
-    return { times, shown: document.querySelectorAll('#shelfList li').length };
+    return { times, all, shown: list.children.length };
   });
   say(`shelf render with ${renders.shown} entries: median ${median(renders.times).toFixed(1)} ms, ` +
-    `max ${Math.max(...renders.times).toFixed(1)} ms over 20 (target < 50 ms)`);
+    `max ${Math.max(...renders.times).toFixed(1)} ms over 20 (target < 50 ms); all drawn after median ` +
+    `${median(renders.all).toFixed(1)} ms`);
   say(`(load average at the end: ${loadavg().map((x) => x.toFixed(2)).join(' ')}; figures taken on a shared, loaded machine)`);
 } finally {
   await r.close();

@@ -19,6 +19,9 @@ import { CONFIRM_CLEAR_SHELF, FILE_MISSING, backToFurthest, continueReading, tex
 const SHELF_KEY = 'tessal-shelf';
 const PROGRESS_PREFIX = 'tessal-progress:';
 const UPDATE_DELAY_MS = 400;
+// Entries drawn at once, and then per batch.
+const FIRST_BATCH = 16;
+const LATER_BATCH = 48;
 
 const elementOf = (doc, tag, className, text) => {
   const el = doc.createElement(tag);
@@ -42,6 +45,7 @@ export function createShelf(deps) {
   let pending = null; // the update waiting for the position to settle
   let shownKey; // the document whose opening the shelf was told of
   let lastDocKey = null;
+  let drawn = 0; // counts the list's drawings: a later one stops the batches of an earlier one
 
   function read() {
     try {
@@ -127,16 +131,27 @@ export function createShelf(deps) {
     }
   }
 
-  function render() {
+  // `through`: the index of an entry that must be drawn at once.
+  function render(through = 0) {
     const visible = overlay || !hasDocument();
     els.shelf.hidden = !visible;
     els.shelf.classList.toggle('overlay', overlay);
     if (els.recent) els.recent.setAttribute('aria-expanded', String(overlay));
     renderResume();
+    const batch = ++drawn;
     if (!visible) return;
-    const frag = doc.createDocumentFragment();
-    for (const e of entries) frag.append(renderEntry(e));
-    els.list.replaceChildren(frag);
+    // The first entries at once; the rest a batch at a time after the next paint, so
+    // that a long shelf shows as fast as a short one.
+    const list = entries;
+    const append = (from, to, replace) => {
+      if (batch !== drawn) return; // drawn again meanwhile
+      const frag = doc.createDocumentFragment();
+      for (let k = from; k < to; k++) frag.append(renderEntry(list[k]));
+      if (replace) els.list.replaceChildren(frag);
+      else els.list.append(frag);
+      if (to < list.length) setTimeout(() => append(to, Math.min(to + LATER_BATCH, list.length), false), 0);
+    };
+    append(0, Math.min(Math.max(FIRST_BATCH, through + 1), list.length), true);
     els.empty.hidden = entries.length > 0;
     els.clear.hidden = entries.length === 0;
   }
@@ -337,6 +352,8 @@ export function createShelf(deps) {
   }
 
   function focusEntry(key, selector = '.shelf-open') {
+    const at = key ? entries.findIndex((e) => e.key === key) : 0;
+    if (at >= els.list.children.length) render(at); // not drawn yet
     const li = key ? els.list.querySelector(`li[data-key="${CSS.escape(key)}"]`) : els.list.querySelector('li');
     const target = li && (li.querySelector(selector) || li.querySelector('.shelf-open'));
     if (target) target.focus();
