@@ -47,6 +47,8 @@ async function openAndSettle(page, dialogs, file) {
   await chooseFile(page, file);
   await until(`the resume question after opening ${file.name}`,
     () => dialogs.filter((d) => d.type === 'confirm').length > before, 15000);
+  // The question comes with the first piece; the rest of the book may still be arriving.
+  await page.waitForFunction(() => document.getElementById('loadStatus').hidden, null, { timeout: 15000 });
   const alerts = dialogs.slice(seen).filter((d) => d.type === 'alert').map((d) => d.message);
   return page.evaluate((alerts) => ({
     alerts,
