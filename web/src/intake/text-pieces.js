@@ -31,6 +31,28 @@ function cutAt(text, longLine) {
   return { at: 0, continues: false };
 }
 
+// The text of a file's bytes given chunk by chunk: decode(bytes, last) gives
+// the text of this chunk (a character cut between chunks comes with the next).
+export function createDecoder() {
+  let decoder = null;
+  let head = new Uint8Array(0); // the first bytes, until the encoding is known
+  return function decode(bytes, last) {
+    if (!decoder) {
+      const joined = new Uint8Array(head.length + bytes.length);
+      joined.set(head);
+      joined.set(bytes, head.length);
+      if (joined.length < 3 && !last) {
+        head = joined;
+        return '';
+      }
+      const [encoding, skip] = encodingOf(joined);
+      decoder = new TextDecoder(encoding, { ignoreBOM: true });
+      return decoder.decode(joined.subarray(skip), { stream: !last });
+    }
+    return decoder.decode(bytes, { stream: !last });
+  };
+}
+
 function hasWord(text, to) {
   for (let k = 0; k < to; k++) if (!isWhitespaceCode(text.charCodeAt(k))) return true;
   return false;
@@ -39,8 +61,7 @@ function hasWord(text, to) {
 // push(bytes) gives the pieces now complete, end() the rest; each piece is
 // { text, continues } (`continues`: the piece goes on with the line of the one before).
 export function createTextPieces(longLine = LONG_LINE) {
-  let decoder = null;
-  let head = new Uint8Array(0); // the first bytes, until the encoding is known
+  const decode = createDecoder();
   let carry = '';
   let continues = false;
 
@@ -61,22 +82,6 @@ export function createTextPieces(longLine = LONG_LINE) {
     const piece = { text: pending.slice(0, at), continues };
     continues = next;
     return [piece];
-  }
-
-  function decode(bytes, last) {
-    if (!decoder) {
-      const joined = new Uint8Array(head.length + bytes.length);
-      joined.set(head);
-      joined.set(bytes, head.length);
-      if (joined.length < 3 && !last) {
-        head = joined;
-        return '';
-      }
-      const [encoding, skip] = encodingOf(joined);
-      decoder = new TextDecoder(encoding, { ignoreBOM: true });
-      return decoder.decode(joined.subarray(skip), { stream: !last });
-    }
-    return decoder.decode(bytes, { stream: !last });
   }
 
   return {

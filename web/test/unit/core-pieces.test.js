@@ -9,6 +9,7 @@ import { prepareText, createPacker, createUnpacker } from '../../src/core/prepar
 import { readPieces } from '../../src/intake/text-read.js';
 import { readAsText } from '../../src/intake/common.js';
 import { toNFC } from '../../src/core/text.js';
+import { TOO_MANY_WORDS } from '../../src/intake/limits.js';
 
 const FIXTURES = new URL('../fixtures/txt/', import.meta.url);
 
@@ -161,4 +162,15 @@ test('provisional pieces give way to the final words, keeping the word on screen
   again.finish(prepareText('a b\nc'), { chapterStarts: [0, 2], chapterTitles: ['Uno', 'Dos'] });
   assert.equal(same.R.state.words, words);
   assert.deepEqual([same.R.state.chapterStarts, same.R.state.chapterTitles], [[0, 2], ['Uno', 'Dos']]);
+});
+
+test('a text with more words than the limit is refused before any piece is handed over', async () => {
+  const pieces = [];
+  const read = (text) => readPieces(new Blob([text]), {
+    stopped: () => false, limit: 5, sizes: { first: 4, later: 4 }, onPiece: (t) => { pieces.push(t); return 1; },
+  });
+  await assert.rejects(read('uno\u3000dos tres\u00a0cuatro cinco seis'), { message: TOO_MANY_WORDS });
+  assert.deepEqual(pieces, []);
+  await read('uno dos tres cuatro cinco      ');
+  assert.ok(pieces.length > 0, 'five words pass');
 });
