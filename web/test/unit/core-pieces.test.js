@@ -169,8 +169,16 @@ test('a text with more words than the limit is refused before any piece is hande
   const read = (text) => readPieces(new Blob([text]), {
     stopped: () => false, limit: 5, sizes: { first: 4, later: 4 }, onPiece: (t) => { pieces.push(t); return 1; },
   });
-  await assert.rejects(read('uno\u3000dos tres\u00a0cuatro cinco seis'), { message: TOO_MANY_WORDS });
+  // Every wide whitespace character separates words; a byte order mark is none,
+  // nor an ill-formed byte (a U+FFFD of its own).
+  const spaces = ['\u00a0', '\u1680', '\u2000', '\u200a', '\u2028', '\u2029', '\u202f', '\u205f', '\u3000', '\ufeff'];
+  for (const space of spaces) {
+    await assert.rejects(read(['uno', 'dos', 'tres', 'cuatro', 'cinco', 'seis'].join(space)), { message: TOO_MANY_WORDS }, escape(space));
+  }
+  await assert.rejects(read(Buffer.concat([Buffer.from('\ufeffuno dos tres cuatro cinco'), Buffer.from([0x20, 0xa0, 0x20])])),
+    { message: TOO_MANY_WORDS });
+  await assert.rejects(read(Buffer.from('\ufeffuno dos tres cuatro cinco seis', 'utf16le')), { message: TOO_MANY_WORDS });
   assert.deepEqual(pieces, []);
-  await read('uno dos tres cuatro cinco      ');
+  await read('\ufeffuno\u2009dos tres cuatro\u3000cinco\u2028 ');
   assert.ok(pieces.length > 0, 'five words pass');
 });
