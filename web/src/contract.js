@@ -37,6 +37,6 @@ export const LIMITS = Object.freeze({
   keptTextBytes: 52428800,
 });
 
-export const EVENTS = Object.freeze({"progress":"quorin-progress"});
+export const EVENTS = Object.freeze({"progress":"quorin-progress","dropRefused":"quorin-drop-refused"});
 
 export const ERRORS = Object.freeze({"request_too_large":"request_too_large","convert_busy":"convert_busy","convert_refused":"convert_refused","convert_start_failed":"convert_start_failed","convert_failed":"convert_failed","convert_timed_out":"convert_timed_out","convert_cancelled":"convert_cancelled","pdf_empty":"pdf_empty","pdf_invalid":"pdf_invalid","pdf_password":"pdf_password","pdf_not_in_cache":"pdf_not_in_cache","pdf_start_failed":"pdf_start_failed","pdf_timed_out":"pdf_timed_out","pdf_too_much_text":"pdf_too_much_text","pdf_cancelled":"pdf_cancelled","pdf_helper_failed":"pdf_helper_failed"});

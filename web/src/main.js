@@ -20,7 +20,7 @@ import { openLaunchFile, wireFileDrop } from './ui/outside-files.js';
 import { createShelf } from './ui/shelf.js';
 import { createKeptTexts } from './ui/kept-texts.js';
 import { createFileHandles, createFilePicker, droppedHandle } from './ui/file-handles.js';
-import { FORMATS } from './contract.js';
+import { EVENTS, FORMATS } from './contract.js';
 import { isBlank, textFile, wirePaste } from './ui/pasted-text.js';
 import { NO_TEXT } from './ui/messages.js';
 import { wireSettings } from './ui/settings-panel.js';
@@ -183,7 +183,10 @@ wireSettings({
   RSVP, pivot, storage, fonts: document.fonts,
 });
 
-wireFileDrop({ win: window, openFile, openText, droppedHandle: handles ? droppedHandle : null });
+wireFileDrop({
+  win: window, openFile, openText, droppedHandle: handles ? droppedHandle : null, showMessage,
+  refusalEvent: EVENTS.dropRefused,
+});
 wirePaste({
   doc: document, button: $('btnPaste'), openText, showMessage,
   readClipboard: () => navigator.clipboard.readText(),

@@ -46,6 +46,12 @@ Result<UniqueFd> openRegularFile(const std::string& path) {
   return fd;
 }
 
+std::optional<std::string> droppedFileRefusal(const std::string& path) {
+  const auto file = openRegularFile(path);
+  if (file) return std::nullopt;
+  return "No se pudo abrir «" + path + "»: " + file.error() + ".";
+}
+
 namespace {
 
 // The file's modification time in whole milliseconds since the epoch, as a page's

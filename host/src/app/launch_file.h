@@ -67,6 +67,11 @@ class LaunchFile {
 // without reading a byte), or why it cannot be, in Spanish.
 Result<UniqueFd> openRegularFile(const std::string& path);
 
+// Why a file dropped on the window at `path` must not be read, in the words given
+// for the same file named on the command line; nothing for a regular file that can
+// be read. A link is judged by what it points to, as the page would read that.
+std::optional<std::string> droppedFileRefusal(const std::string& path);
+
 // Piped text is kept up to one byte past the page's limit for a text file, so that
 // the page refuses a longer one with its own message.
 inline constexpr std::uint64_t kMaxPipedBytes = contract::limits::kTxtBytes + 1;

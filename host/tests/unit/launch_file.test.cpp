@@ -79,6 +79,41 @@ TEST(LaunchFile, UnreadablePathsAreAnnouncedWithTheReason) {
   }
 }
 
+// A dropped file that is not a regular file gets the very refusal the same file
+// named on the command line gets; a link is judged by what it points to.
+TEST(LaunchFile, DroppedFilesAreRefusedAsOnTheCommandLine) {
+  TempDir dir;
+  testing::writeFile(dir / "libro.txt", "unas palabras");
+  ASSERT_EQ(::mkfifo((dir / "tuberia.txt").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "cero.txt").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "tuberia.txt").c_str(), (dir / "enlace-tuberia.txt").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "libro.txt").c_str(), (dir / "enlace-libro.txt").c_str()), 0);
+  struct Case {
+    std::string path;
+    bool refused;
+  } cases[] = {
+      {"/dev/zero", true},
+      {"/dev/urandom", true},
+      {dir / "tuberia.txt", true},  // at once: checking it must not wait for a writer
+      {dir / "cero.txt", true},
+      {dir / "enlace-tuberia.txt", true},
+      {dir.path(), true},
+      {dir / "gone.txt", true},
+      {dir / "libro.txt", false},
+      {dir / "enlace-libro.txt", false},
+  };
+  for (const auto& c : cases) {
+    const auto refusal = droppedFileRefusal(c.path);
+    ASSERT_EQ(refusal.has_value(), c.refused) << c.path;
+    if (!c.refused) continue;
+    LaunchFile named(c.path, "t");
+    const Json offer = named.announce();
+    const Json* error = findMember(offer, "error");
+    ASSERT_TRUE(error) << c.path;
+    EXPECT_EQ(*refusal, error->get<std::string>());
+  }
+}
+
 TEST(LaunchFile, TheBridgeAnnouncesIt) {
   TempDir cache, tmp, empty;
   testing::writeFile(cache / "a.txt", "hola");

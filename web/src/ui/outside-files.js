@@ -60,7 +60,17 @@ const carries = (event, type) => Boolean(event.dataTransfer && Array.from(event.
 // Drops anywhere on the page: the first dropped file is opened (with its file handle,
 // where the browser gives one); dropped text (not a file) opens as a pasted text;
 // anything else is ignored. A drop never navigates away from the page.
-export function wireFileDrop({ win, openFile, openText, droppedHandle }) {
+// The desktop host checks the files of a drag as it reaches the window and names, by
+// the `refusalEvent`, those that are not regular files (a device, a FIFO): such a file
+// gets the host's refusal instead of being read. Each drag's report replaces the last.
+export function wireFileDrop({ win, openFile, openText, droppedHandle, showMessage, refusalEvent }) {
+  let refused = new Map();
+  if (refusalEvent) {
+    win.addEventListener(refusalEvent, (event) => {
+      const list = Array.isArray(event.detail?.refusals) ? event.detail.refusals : [];
+      refused = new Map(list.map((r) => [String(r.name), String(r.message)]));
+    });
+  }
   win.addEventListener('dragover', (event) => {
     event.preventDefault();
     const accepted = carries(event, 'Files') || carries(event, 'text/plain');
@@ -70,6 +80,11 @@ export function wireFileDrop({ win, openFile, openText, droppedHandle }) {
     event.preventDefault();
     const files = event.dataTransfer && event.dataTransfer.files;
     if (files && files.length > 0) {
+      const refusal = refused.get(files[0].name);
+      if (refusal !== undefined && showMessage) {
+        showMessage(refusal);
+        return;
+      }
       const handle = droppedHandle ? droppedHandle(event) : null;
       openFile(files[0], handle ? { handle } : {});
       return;

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { launch, openReader, chooseFile, FIXTURES, until } from './harness.js';
 import { shownWords } from './shown-words.js';
 import { furnitureBook } from '../fixtures/make-pdf.mjs';
+import { EVENTS } from '../../src/contract.js';
 
 const QUESTION = '¿Reanudar desde el último punto guardado?';
 const REFUSED = 'Formato no soportado. Usa PDF, EPUB, TXT, MOBI, AZW3, FB2, DOCX, ODT, RTF, HTML o Markdown.';
@@ -186,6 +187,31 @@ test('a dropped file opens like a chosen one; other drops do nothing and nothing
   const keys = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('tessal-progress:')));
   assert.equal(keys.length, 1, keys.join());
   assert.ok(page.url().endsWith('/index.html') || page.url().endsWith('/'), page.url());
+  await page.close();
+});
+
+test('a dropped file the host reports as no regular file gets its refusal, and the open document stays', async () => {
+  const { page, ctl } = await readerPage();
+  await open(page, ctl, txt('utf8.txt'));
+  ctl.seen.length = 0;
+  const refusal = 'No se pudo abrir «/dev/zero»: no es un archivo normal (es un dispositivo, una tubería o un socket).';
+  // What the host says of each drag as it reaches the window, then the drop itself.
+  const drag = (refusals, name) => page.evaluate(({ event, refusals, name }) => {
+    window.dispatchEvent(new CustomEvent(event, { detail: { refusals } }));
+    const dt = new DataTransfer();
+    dt.items.add(new File(['otras palabras'], name, { type: 'text/plain' }));
+    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt }));
+  }, { event: EVENTS.dropRefused, refusals, name });
+  await drag([{ name: 'zero', message: refusal }], 'zero');
+  await until('the refusal', () => ctl.seen.length > 0);
+  assert.deepEqual(ctl.seen, [['alert', refusal]]);
+  assert.equal(await page.textContent('#docName'), 'utf8.txt');
+  assert.deepEqual(await allWords(page), WORDS);
+  // The next drag's report replaces it: a regular file of that name opens.
+  ctl.seen.length = 0;
+  await drag([], 'zero.txt');
+  await until('the new document', async () => (await page.textContent('#docName')) === 'zero.txt');
+  assert.deepEqual(ctl.seen.filter(([type]) => type === 'alert'), []);
   await page.close();
 });
 

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/json.h"
+#include "app/launch_file.h"
 #include "app/settings.h"
+#include "contract.h"
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/file_chooser.h"
 
@@ -113,16 +116,33 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config,
 
 // Files dropped on the view are files the user chose, as surely as picked ones: their
 // paths are noted from the drop's URI list, so that the host can remember them for
-// the shelf and read a PDF where it lies.
+// the shelf and read a PDF where it lies. Each is checked first, without blocking: a
+// device (/dev/zero), a FIFO or anything else that is not a regular file would have
+// the page read without end or wait for a writer. The page is told of those, with
+// the refusal to show in place of reading them, before the drop reaches it.
 void AppWindow::onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
                                    gpointer self) {
-  auto* chosen = static_cast<AppWindow*>(self)->chosen_;
-  if (!chosen || !data) return;
+  auto* window = static_cast<AppWindow*>(self);
+  if (!data) return;
   gchar** uris = gtk_selection_data_get_uris(data);
-  for (gchar** uri = uris; uri && *uri; ++uri) {
-    if (GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr)); path) chosen->add(path.get());
+  if (!uris) return;
+  Json refusals = Json::array();
+  for (gchar** uri = uris; *uri; ++uri) {
+    GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
+    if (!path) continue;
+    if (auto refusal = droppedFileRefusal(path.get())) {
+      GCharPtr name(g_path_get_basename(path.get()));
+      refusals.push_back(Json{{"name", name.get()}, {"message", *refusal}});
+    } else if (window->chosen_) {
+      window->chosen_->add(path.get());
+    }
   }
   g_strfreev(uris);
+  const std::string script = std::string("window.dispatchEvent(new CustomEvent('") + contract::kDropRefusedEvent +
+                             "', { detail: " +
+                             Json{{"refusals", refusals}}.dump(-1, ' ', true, Json::error_handler_t::replace) +
+                             " }));";
+  webkit_web_view_evaluate_javascript(window->view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void AppWindow::show(GtkApplication* app) {
