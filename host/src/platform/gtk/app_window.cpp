@@ -138,10 +138,9 @@ void AppWindow::onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkS
     }
   }
   g_strfreev(uris);
-  const std::string script = std::string("window.dispatchEvent(new CustomEvent('") + contract::kDropRefusedEvent +
-                             "', { detail: " +
-                             Json{{"refusals", refusals}}.dump(-1, ' ', true, Json::error_handler_t::replace) +
-                             " }));";
+  const std::string script =
+      std::string("window.dispatchEvent(new CustomEvent('") + contract::kDropRefusedEvent +
+      "', { detail: " + Json{{"refusals", refusals}}.dump(-1, ' ', true, Json::error_handler_t::replace) + " }));";
   webkit_web_view_evaluate_javascript(window->view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
