@@ -71,9 +71,11 @@ export function wireFileDrop({ win, openFile, openText, droppedHandle, showMessa
       refused = new Map(list.map((r) => [String(r.name), String(r.message)]));
     });
   }
+  // A drop of refused files only is taken too, so that its refusal is shown.
+  const refusing = (event) => refused.size > 0 && carries(event, 'text/uri-list');
   win.addEventListener('dragover', (event) => {
     event.preventDefault();
-    const accepted = carries(event, 'Files') || carries(event, 'text/plain');
+    const accepted = carries(event, 'Files') || carries(event, 'text/plain') || refusing(event);
     if (event.dataTransfer) event.dataTransfer.dropEffect = accepted ? 'copy' : 'none';
   });
   win.addEventListener('drop', (event) => {
@@ -87,6 +89,10 @@ export function wireFileDrop({ win, openFile, openText, droppedHandle, showMessa
       }
       const handle = droppedHandle ? droppedHandle(event) : null;
       openFile(files[0], handle ? { handle } : {});
+      return;
+    }
+    if (refusing(event) && showMessage) {
+      showMessage(refused.values().next().value);
       return;
     }
     const text = event.dataTransfer && carries(event, 'text/plain') ? event.dataTransfer.getData('text/plain') : '';
