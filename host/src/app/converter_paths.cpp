@@ -2,20 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
-
 #include "app/formats.h"
 #include "app/host_error.h"
 
 namespace quorin {
 namespace {
-
-bool endsWithNoCase(const std::string& s, const std::string& suffix) {
-  if (s.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) != suffix[i]) return false;
-  return true;
-}
 
 // The refusal, by reason, that the page words ("No se puede convertir: …: path").
 Err refuse(const char* reason, const std::string& path) {

@@ -8,13 +8,6 @@
 namespace quorin {
 namespace {
 
-bool endsWithNoCase(const std::string& s, const std::string& suffix) {
-  if (s.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) != suffix[i]) return false;
-  return true;
-}
-
 // "a, b o c"; without a conjunction, "a, b, c".
 std::string list(const std::vector<std::string>& items, const char* conjunction = nullptr) {
   std::string out;
@@ -26,6 +19,13 @@ std::string list(const std::vector<std::string>& items, const char* conjunction 
 }
 
 }  // namespace
+
+bool endsWithNoCase(const std::string& s, const std::string& suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) != suffix[i]) return false;
+  return true;
+}
 
 std::vector<std::string> documentPatterns() {
   std::vector<std::string> patterns;

@@ -13,6 +13,8 @@ std::vector<std::string> documentPatterns();
 std::string documentsFilterName();
 // The formats' names as a Spanish list ending in `conjunction`: "PDF, EPUB, TXT, MOBI o AZW3".
 std::string formatNames(const char* conjunction);
+// Whether `s` ends in `suffix`, letter case ignored (`suffix` in lower case).
+bool endsWithNoCase(const std::string& s, const std::string& suffix);
 // Whether `path` ends in the extension of a format the host converts (letter case ignored).
 bool isConvertedFormat(const std::string& path);
 

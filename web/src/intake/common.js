@@ -62,3 +62,14 @@ export function passwordCancelled() {
   e.name = PASSWORD_CANCELLED;
   return e;
 }
+
+// Elements that stand on lines of their own. Text on either side of one is kept
+// apart by a line feed, so that paragraphs written without whitespace between them
+// do not run together; inline elements (b, i, span, a…) join their text as written.
+export const BLOCK_ELEMENTS = new Set([
+  'address', 'article', 'aside', 'blockquote', 'body', 'caption', 'center', 'dd', 'details',
+  'dialog', 'dir', 'div', 'dl', 'dt', 'fieldset', 'figcaption', 'figure', 'footer', 'form',
+  'frameset', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'header', 'hgroup', 'hr', 'li', 'main',
+  'menu', 'nav', 'ol', 'p', 'pre', 'section', 'summary', 'table', 'tbody', 'td', 'tfoot',
+  'th', 'thead', 'tr', 'ul',
+]);

@@ -4,7 +4,7 @@
 // the text of its body, and each item after the first opens a new chapter at its
 // first word.
 import { isWhitespaceCode, toNFC, trimWhitespace, WS_CLASS } from '../core/text.js';
-import { readAsArrayBuffer, simpleTokenize } from './common.js';
+import { BLOCK_ELEMENTS, readAsArrayBuffer, simpleTokenize } from './common.js';
 import { entryNameOf, lastSegmentExtension, resolvePath } from './epub-paths.js';
 import { chaptersFromToc, tocEntries } from './epub-nav.js';
 import {
@@ -19,16 +19,6 @@ import { checkXmlSource } from './xml-guard.js';
 const XHTML = 'http://www.w3.org/1999/xhtml';
 const ENDS_IN_WS = new RegExp(`[${WS_CLASS}]$`);
 
-// Elements that stand on lines of their own. Text on either side of one is kept
-// apart by a line feed, so that paragraphs written without whitespace between them
-// do not run together; inline elements (b, i, span, a…) join their text as written.
-const BLOCKS = new Set([
-  'address', 'article', 'aside', 'blockquote', 'body', 'caption', 'center', 'dd', 'details',
-  'dialog', 'dir', 'div', 'dl', 'dt', 'fieldset', 'figcaption', 'figure', 'footer', 'form',
-  'frameset', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'header', 'hgroup', 'hr', 'li', 'main',
-  'menu', 'nav', 'ol', 'p', 'pre', 'section', 'summary', 'table', 'tbody', 'td', 'tfoot',
-  'th', 'thead', 'tr', 'ul',
-]);
 
 // The body of a parsed item: the first `body` or `frameset` child of an `html`
 // document element, all in the XHTML namespace (HTML documents put their elements
@@ -64,7 +54,7 @@ function bodyText(body, anchors) {
         }
         const isXhtml = c.namespaceURI === XHTML;
         if (isXhtml && c.localName === 'br') { add('\n'); continue; }
-        const block = isXhtml && BLOCKS.has(c.localName);
+        const block = isXhtml && BLOCK_ELEMENTS.has(c.localName);
         if (block) breakLine();
         walk(c);
         if (block) breakLine();

@@ -2,17 +2,9 @@
 // h2 opening a chapter titled with its text.
 import { walkMarkup } from './markup.js';
 import { createChapters } from './chapters.js';
-import { decodeMarkup, readAsArrayBuffer } from './common.js';
+import { BLOCK_ELEMENTS, decodeMarkup, readAsArrayBuffer } from './common.js';
 import { declaredEncoding } from './markup.js';
 
-// Elements that stand on lines of their own (see the EPUB loader).
-const BLOCKS = new Set([
-  'address', 'article', 'aside', 'blockquote', 'body', 'caption', 'center', 'dd', 'details',
-  'dialog', 'dir', 'div', 'dl', 'dt', 'fieldset', 'figcaption', 'figure', 'footer', 'form',
-  'frameset', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'header', 'hgroup', 'hr', 'li', 'main',
-  'menu', 'nav', 'ol', 'p', 'pre', 'section', 'summary', 'table', 'tbody', 'td', 'tfoot',
-  'th', 'thead', 'tr', 'ul',
-]);
 // Elements whose content is never shown.
 const HIDDEN = new Set(['head', 'script', 'style', 'noscript', 'template', 'title', 'iframe', 'object']);
 const CHAPTER_HEADINGS = new Set(['h1', 'h2']);
@@ -33,7 +25,7 @@ export function htmlText(source) {
       }
       if (name === 'br') { out.line(); return; }
       if (CHAPTER_HEADINGS.has(name)) { out.chapter(); out.beginTitle(); }
-      if (BLOCKS.has(name)) out.line();
+      if (BLOCK_ELEMENTS.has(name)) out.line();
     },
     close(name) {
       if (skip) {
@@ -41,7 +33,7 @@ export function htmlText(source) {
         return;
       }
       if (CHAPTER_HEADINGS.has(name)) out.endTitle();
-      if (BLOCKS.has(name)) out.line();
+      if (BLOCK_ELEMENTS.has(name)) out.line();
     },
     text(data) { if (!skip) out.text(data); },
   }, { html: true });
