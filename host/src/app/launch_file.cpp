@@ -10,46 +10,58 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/host_error.h"
 #include "app/settings.h"
 
 namespace quorin {
 
 namespace {
 
-std::string reasonFor(int err) {
+// Why a file cannot be opened, as the reason of an open_refused failure (the page
+// words it): the system's text only for a failure without a reason of its own.
+Err reasonFor(int err) {
   switch (err) {
     case ENOENT:
     case ENOTDIR:
-      return "el archivo no existe";
+      return hostError(contract::errors::kOpenRefused, {{"reason", "missing"}});
     case EACCES:
     case EPERM:
-      return "no hay permiso para leerlo";
+      return hostError(contract::errors::kOpenRefused, {{"reason", "denied"}});
     case EISDIR:
-      return "es una carpeta, no un archivo";
+      return hostError(contract::errors::kOpenRefused, {{"reason", "folder"}});
     default:
-      return std::string("error del sistema: ") + std::strerror(err);
+      return hostError(contract::errors::kOpenRefused, {{"reason", "system"}, {"system", std::strerror(err)}});
   }
+}
+
+// The open_refused failure of `openRegularFile`, naming the file as the page is to
+// name it.
+Json refusalNaming(const std::string& name, const std::string& why) {
+  auto parsed = parseJson(why);
+  Json error = parsed && parsed->is_object() ? std::move(parsed.value()) : Json::object();
+  error["code"] = contract::errors::kOpenRefused;
+  error["name"] = name;
+  return error;
 }
 
 }  // namespace
 
 Result<UniqueFd> openRegularFile(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return Err{reasonFor(errno)};
+  if (fd.get() < 0) return reasonFor(errno);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Err{reasonFor(errno)};
+  if (::fstat(fd.get(), &st) != 0) return reasonFor(errno);
   if (S_ISDIR(st.st_mode)) return Err{reasonFor(EISDIR)};
   // A device (/dev/zero, /dev/urandom), a FIFO or a socket has no end to read to.
-  if (!S_ISREG(st.st_mode))
-    return Err{std::string("no es un archivo normal (es un dispositivo, una tubería o un socket)")};
+  if (!S_ISREG(st.st_mode)) return hostError(contract::errors::kOpenRefused, {{"reason", "not_regular"}});
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
-std::optional<std::string> droppedFileRefusal(const std::string& path) {
+std::optional<Json> droppedFileRefusal(const std::string& path) {
   const auto file = openRegularFile(path);
   if (file) return std::nullopt;
-  return "No se pudo abrir «" + path + "»: " + file.error() + ".";
+  return refusalNaming(path, file.error());
 }
 
 namespace {
@@ -105,10 +117,10 @@ Status keepStandardInput(int fd, const std::string& path, std::uint64_t limit) {
 Json LaunchFile::offer(const std::string& path) {
   auto file = openRegularFile(path);
   struct stat st {};
-  if (file && ::fstat(file->get(), &st) != 0) file = Err{reasonFor(errno)};
-  if (!file) return Json{{"error", "No se pudo abrir «" + lastComponent(path) + "»: " + file.error() + "."}};
+  if (file && ::fstat(file->get(), &st) != 0) file = reasonFor(errno);
+  if (!file) return Json{{"error", refusalNaming(lastComponent(path), file.error())}};
   const std::string token = randomToken();
-  if (token.empty()) return Json{{"error", "No se pudo abrir «" + lastComponent(path) + "»."}};
+  if (token.empty()) return Json{{"error", refusalNaming(lastComponent(path), "")}};
   const std::string requestPath = std::string(kLaunchPathPrefix) + token;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   offers_[requestPath] = Claimed{std::move(file.value()), size};
@@ -123,8 +135,8 @@ Json LaunchFile::announce() {
   announced_ = true;
   auto file = openRegularFile(*path_);
   struct stat st {};
-  if (file && ::fstat(file->get(), &st) != 0) file = Err{reasonFor(errno)};
-  if (!file) return Json{{"error", "No se pudo abrir «" + *path_ + "»: " + file.error() + "."}};
+  if (file && ::fstat(file->get(), &st) != 0) file = reasonFor(errno);
+  if (!file) return Json{{"error", refusalNaming(*path_, file.error())}};
   file_ = std::move(file.value());
   size_ = static_cast<std::uint64_t>(st.st_size);
   offered_ = true;

@@ -34,9 +34,10 @@ class LaunchFile {
 
   // What the page is told, on its first asking only: {"url", "name", "size",
   // "modified"} for a regular file that can be read (its size in bytes, its
-  // modification time in milliseconds since the epoch), {"error"} with the Spanish
-  // reason otherwise, null afterwards or when no file was named. The file is opened
-  // here, without blocking (a FIFO would wait for a writer), and kept open: the URL
+  // modification time in milliseconds since the epoch), {"error"} with the
+  // open_refused failure ({"code", "name", "reason"}, worded by the page)
+  // otherwise, null afterwards or when no file was named. The file is opened here,
+  // without blocking (a FIFO would wait for a writer), and kept open: the URL
   // serves this very file, whatever is put at its path meanwhile.
   Json announce();
   // The file named, if any: the user chose it as surely as one picked in a dialog.
@@ -64,13 +65,15 @@ class LaunchFile {
 };
 
 // `path` opened for reading as a regular file (without blocking on a FIFO and
-// without reading a byte), or why it cannot be, in Spanish.
+// without reading a byte), or why it cannot be: an open_refused failure text with
+// its "reason" ("missing", "denied", "folder", "not_regular", or "system" with the
+// system's text).
 Result<UniqueFd> openRegularFile(const std::string& path);
 
-// Why a file dropped on the window at `path` must not be read, in the words given
-// for the same file named on the command line; nothing for a regular file that can
+// Why a file dropped on the window at `path` must not be read: the open_refused
+// failure given for the same file named on the command line; nothing for a regular file that can
 // be read. A link is judged by what it points to, as the page would read that.
-std::optional<std::string> droppedFileRefusal(const std::string& path);
+std::optional<Json> droppedFileRefusal(const std::string& path);
 
 // Piped text is kept up to one byte past the page's limit for a text file, so that
 // the page refuses a longer one with its own message.

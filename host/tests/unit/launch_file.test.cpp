@@ -55,25 +55,24 @@ TEST(LaunchFile, UnreadablePathsAreAnnouncedWithTheReason) {
   testing::writeFile(dir / "secret.pdf", "x", 0000);
   testing::writeFile(dir / "file", "x");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  const std::string special = "no es un archivo normal (es un dispositivo, una tubería o un socket)";
   struct Case {
     std::string path, reason;
   } cases[] = {
-      {dir / "missing.epub", "el archivo no existe"},
-      {dir / "file/below.pdf", "el archivo no existe"},
-      {dir.path(), "es una carpeta, no un archivo"},
-      {dir / "secret.pdf", "no hay permiso para leerlo"},
-      {"/dev/zero", special},
-      {"/dev/urandom", special},
-      {dir / "fifo", special},  // refused at once: opening it must not wait for a writer
+      {dir / "missing.epub", "missing"},
+      {dir / "file/below.pdf", "missing"},
+      {dir.path(), "folder"},
+      {dir / "secret.pdf", "denied"},
+      {"/dev/zero", "not_regular"},
+      {"/dev/urandom", "not_regular"},
+      {dir / "fifo", "not_regular"},  // refused at once: opening it must not wait for a writer
   };
   for (const auto& c : cases) {
-    if (c.reason == "no hay permiso para leerlo" && ::geteuid() == 0) continue;  // root reads anything
+    if (c.reason == "denied" && ::geteuid() == 0) continue;  // root reads anything
     LaunchFile launch(c.path, "t");
     const Json offer = launch.announce();
     const Json* error = findMember(offer, "error");
     ASSERT_TRUE(error) << c.path;
-    EXPECT_EQ(error->get<std::string>(), "No se pudo abrir «" + c.path + "»: " + c.reason + ".");
+    EXPECT_EQ(*error, Json({{"code", "open_refused"}, {"name", c.path}, {"reason", c.reason}})) << c.path;
     EXPECT_EQ(findMember(offer, "url"), nullptr);
     EXPECT_EQ(launch.claim("/launch/t"), std::nullopt);
   }
@@ -110,7 +109,7 @@ TEST(LaunchFile, DroppedFilesAreRefusedAsOnTheCommandLine) {
     const Json offer = named.announce();
     const Json* error = findMember(offer, "error");
     ASSERT_TRUE(error) << c.path;
-    EXPECT_EQ(*refusal, error->get<std::string>());
+    EXPECT_EQ(*refusal, *error);
   }
 }
 

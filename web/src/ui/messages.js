@@ -84,6 +84,16 @@ const CONVERT_REFUSALS = {
   output_not_regular: () => 'el resultado no es un archivo normal',
 };
 
+// Why the host could not open a file named on its command line, dropped on the window
+// or reopened from the shelf.
+const OPEN_REASONS = {
+  missing: () => 'el archivo no existe',
+  denied: () => 'no hay permiso para leerlo',
+  folder: () => 'es una carpeta, no un archivo',
+  not_regular: () => 'no es un archivo normal (es un dispositivo, una tubería o un socket)',
+  system: (system) => `error del sistema: ${system}`,
+};
+
 // The host's failures by code (see the contract's errors), with their details. The
 // texts of PDF.js's own failures are PDF.js's, so that a PDF read by the host's
 // helper fails with the words PDF.js would use.
@@ -111,6 +121,10 @@ const HOST_ERRORS = {
     `El PDF tardó demasiado en leerse (más de ${durationText(limitMs)}); se dejó de leer.`,
   [ERRORS.pdf_too_much_text]: () => 'El PDF tiene demasiado texto para abrirlo aquí; se dejó de leer.',
   [ERRORS.pdf_cancelled]: () => 'La lectura del PDF se canceló.',
+  [ERRORS.open_refused]: ({ name, reason, system }) =>
+    reason === undefined
+      ? `No se pudo abrir «${name}».`
+      : `No se pudo abrir «${name}»: ${OPEN_REASONS[reason]?.(system) ?? reason}.`,
   [ERRORS.pdf_helper_failed]: ({ signal, exit }) =>
     'No se pudo leer el PDF: el lector de PDF terminó de forma inesperada (puede que el archivo esté dañado o ' +
     `necesite más memoria de la permitida). ${signal !== undefined ? `Señal ${signal}.` : `Código ${exit}.`}`,
@@ -119,11 +133,12 @@ const HOST_ERRORS = {
 // The codes this catalogue words (for the check that it words every one).
 export const hostErrorCodes = () => Object.keys(HOST_ERRORS);
 
-// The text of a failure the host answered with a code, or null for any other value.
+// The text of a failure the host answered with a code, or null for any other value:
+// a HostError (its details apart) or the host's {"code", ...details} itself.
 export function hostErrorText(e) {
   const code = e && typeof e === 'object' ? e.code : undefined;
   if (typeof code !== 'string' || !Object.hasOwn(HOST_ERRORS, code)) return null;
-  return HOST_ERRORS[code](e.details ?? {});
+  return HOST_ERRORS[code](e.details ?? e);
 }
 
 // The failure as the page shows it: a coded host failure in its words, anything else

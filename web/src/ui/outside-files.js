@@ -4,13 +4,13 @@
 // size), loaders, messages and resume question.
 
 import { STDIN_NAME, isBlank, pastedName } from './pasted-text.js';
-import { NO_INPUT } from './messages.js';
+import { NO_INPUT, hostErrorText } from './messages.js';
 
 export const LAUNCH_UNREADABLE = 'No se pudo leer el archivo indicado al iniciar la aplicación.';
 
 // Asks the host (once, at start-up) for the file named on its command line. The host
-// answers with a one-time URL, the file's name and its modification time, with an
-// error text when the file cannot be read, or with null. Outside the host there is
+// answers with a one-time URL, the file's name and its modification time, with its
+// coded failure (worded here) when the file cannot be read, or with null. Outside the host there is
 // nothing to ask. Gives whether a file (or a text) was given at start-up.
 // A text piped into the host (`quorin-reader -`) comes the same way, marked `text`:
 // it opens as a text named "Entrada estándar".
@@ -22,7 +22,7 @@ export async function openLaunchFile({ host, fetch, openFile, openText, showMess
   const offer = await host.core.launchFile();
   if (!offer) return false;
   if (offer.error) {
-    await showMessage(offer.error);
+    await showMessage(hostErrorText(offer.error) ?? String(offer.error));
     return true;
   }
   if (!offer.text && checkBeforeReading && Number.isFinite(offer.size)) {
@@ -62,13 +62,13 @@ const carries = (event, type) => Boolean(event.dataTransfer && Array.from(event.
 // anything else is ignored. A drop never navigates away from the page.
 // The desktop host checks the files of a drag as it reaches the window and names, by
 // the `refusalEvent`, those that are not regular files (a device, a FIFO): such a file
-// gets the host's refusal instead of being read. Each drag's report replaces the last.
+// gets the host's refusal (a coded failure, worded here) instead of being read. Each drag's report replaces the last.
 export function wireFileDrop({ win, openFile, openText, droppedHandle, showMessage, refusalEvent }) {
   let refused = new Map();
   if (refusalEvent) {
     win.addEventListener(refusalEvent, (event) => {
       const list = Array.isArray(event.detail?.refusals) ? event.detail.refusals : [];
-      refused = new Map(list.map((r) => [String(r.name), String(r.message)]));
+      refused = new Map(list.map((r) => [String(r.name), hostErrorText(r.error) ?? String(r.error)]));
     });
   }
   // A drop of refused files only is taken too, so that its refusal is shown.

@@ -202,7 +202,7 @@ test('a dropped file the host reports as no regular file gets its refusal, and t
     dt.items.add(new File(['otras palabras'], name, { type: 'text/plain' }));
     document.getElementById('stage').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt }));
   }, { event: EVENTS.dropRefused, refusals, name });
-  await drag([{ name: 'zero', message: refusal }], 'zero');
+  await drag([{ name: 'zero', error: { code: 'open_refused', name: '/dev/zero', reason: 'not_regular' } }], 'zero');
   await until('the refusal', () => ctl.seen.length > 0);
   assert.deepEqual(ctl.seen, [['alert', refusal]]);
   assert.equal(await page.textContent('#docName'), 'utf8.txt');

@@ -24,8 +24,15 @@ test('the launch file: opened as a named file, or the reason shown, and nothing 
     [{ url: 'app://reader/launch/t', name: 'enorme.txt', size: 2.1 * 2 ** 30 }, ok, [['asked'], ['message', TXT_TOO_LARGE]]],
     [{ url: 'app://reader/launch/t', name: 'enorme.pdf', size: 2 ** 30 + 1 }, ok, [['asked'], ['message', FILE_TOO_LARGE]]],
     [{ url: 'app://reader/launch/t', name: 'hoja.xls', size: 10 }, ok, [['asked'], ['message', UNSUPPORTED]]],
-    [{ error: 'No se pudo abrir «/x.pdf»: el archivo no existe.' }, ok,
-      [['asked'], ['message', 'No se pudo abrir «/x.pdf»: el archivo no existe.']]],
+    // The host's refusal comes as a code with its reason; the page words it.
+    ...[
+      [{ reason: 'missing' }, 'No se pudo abrir «/x.pdf»: el archivo no existe.'],
+      [{ reason: 'denied' }, 'No se pudo abrir «/x.pdf»: no hay permiso para leerlo.'],
+      [{ reason: 'folder' }, 'No se pudo abrir «/x.pdf»: es una carpeta, no un archivo.'],
+      [{ reason: 'not_regular' }, 'No se pudo abrir «/x.pdf»: no es un archivo normal (es un dispositivo, una tubería o un socket).'],
+      [{ reason: 'system', system: 'Input/output error' }, 'No se pudo abrir «/x.pdf»: error del sistema: Input/output error.'],
+      [{}, 'No se pudo abrir «/x.pdf».'],
+    ].map(([why, text]) => [{ error: { code: 'open_refused', name: '/x.pdf', ...why } }, ok, [['asked'], ['message', text]]]),
     [null, ok, [['asked']]],
     [{ url: 'app://reader/launch/t', name: 'a.txt' }, async () => new Response('', { status: 404 }),
       [['asked'], ['fetch', 'app://reader/launch/t'], ['message', LAUNCH_UNREADABLE]]],

@@ -132,7 +132,7 @@ void AppWindow::onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkS
     if (!path) continue;
     if (auto refusal = droppedFileRefusal(path.get())) {
       GCharPtr name(g_path_get_basename(path.get()));
-      refusals.push_back(Json{{"name", name.get()}, {"message", *refusal}});
+      refusals.push_back(Json{{"name", name.get()}, {"error", *refusal}});
     } else if (window->chosen_) {
       window->chosen_->add(path.get());
     }
