@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/host_error.h"
+#include "contract.h"
+
 namespace quorin {
 namespace {
 
@@ -26,14 +29,6 @@ Result<UniqueFd> openRegular(const std::string& target, int flags, const std::st
   // Reads and writes of the file itself may block as usual.
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
-}
-
-// 2147483648 -> "2 GB": whole gigabytes where they are whole, megabytes otherwise.
-std::string sizeText(std::uint64_t bytes) {
-  constexpr std::uint64_t kMB = std::uint64_t{1} << 20;
-  constexpr std::uint64_t kGB = kMB << 10;
-  if (bytes % kGB == 0) return std::to_string(bytes / kGB) + " GB";
-  return std::to_string(bytes / kMB) + " MB";
 }
 
 // The bytes the regular files directly in `dir` take, by their sizes.
@@ -98,9 +93,8 @@ Status PageServices::checkRoom(const std::string& target, std::uint64_t end, boo
   const bool full =
       ::statvfs(dir.c_str(), &fs) == 0 && std::uint64_t{fs.f_bavail} * fs.f_frsize < growth + bounds_.minFreeBytes;
   if (total > bounds_.maxDirBytes || full) {
-    return Err{"No hay espacio para guardar el archivo: los archivos de la carpeta de caché ocuparían más de " +
-               sizeText(bounds_.maxDirBytes) + " o quedaría menos de " + sizeText(bounds_.minFreeBytes) +
-               " libre en el disco: " + path};
+    return hostError(contract::errors::kCacheFull,
+                     {{"maxDirBytes", bounds_.maxDirBytes}, {"minFreeBytes", bounds_.minFreeBytes}, {"path", path}});
   }
   return success();
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/json.h"
 #include "app/services.h"
 #include "test_support.h"
 
@@ -278,10 +279,10 @@ TEST(DiskBounds, WritesThatWouldFillTheCacheAreRefused) {
   const std::string slice(16 << 20, 'y');
   const auto past = services.writeSlice(cache / "d.pdf", 0, slice.data(), slice.size());
   ASSERT_FALSE(past.ok());
-  EXPECT_EQ(past.error(),
-            "No hay espacio para guardar el archivo: los archivos de la carpeta de caché ocuparían más de 2 GB o "
-            "quedaría menos de 1 GB libre en el disco: " +
-                cache / "d.pdf");
+  EXPECT_EQ(parseJson(past.error()).value(), Json({{"code", "cache_full"},
+                                                   {"maxDirBytes", std::uint64_t{2} << 30},
+                                                   {"minFreeBytes", std::uint64_t{1} << 30},
+                                                   {"path", cache / "d.pdf"}}));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ export async function convertMOBIToEPUB(bytes, host = hostBridge(), extension = 
   const step = (promise) => unlessAborted(promise, signal);
   let epub;
   try {
-    await step(host.fs.writeBinaryFile({ path: input, contents, task }));
+    await step(host.fs.writeBinaryFile({ path: input, contents, task }).catch((e) => { throw asPageError(e); }));
     await step(host.core.invoke('ebook_convert', { input, output, task }).catch((e) => { throw asPageError(e); }));
     epub = await step(host.fs.readBinaryFile(output, { task }));
   } finally {

@@ -134,7 +134,7 @@ export async function readNativePDF(file, host, { signal, onProgress, onPage, as
       const contents = new Uint8Array(await readAsArrayBuffer(file));
       signal?.throwIfAborted();
       [path] = await cachePaths(host, ['pdf', 'pdf']);
-      await unlessAborted(host.fs.writeBinaryFile({ path, contents, task }), signal);
+      await unlessAborted(host.fs.writeBinaryFile({ path, contents, task }).catch((e) => { throw asPageError(e); }), signal);
       answer = await read({ path, task });
     }
     if (answer === null) return null;

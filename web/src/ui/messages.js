@@ -84,6 +84,9 @@ const CONVERT_REFUSALS = {
   output_not_regular: () => 'el resultado no es un archivo normal',
 };
 
+// 2147483648 -> "2 GB": whole gigabytes where they are whole, whole megabytes otherwise.
+const wholeSize = (n) => (n % GB === 0 ? `${n / GB} GB` : `${Math.floor(n / MB)} MB`);
+
 // Why the host could not open a file named on its command line, dropped on the window
 // or reopened from the shelf.
 const OPEN_REASONS = {
@@ -121,6 +124,9 @@ const HOST_ERRORS = {
     `El PDF tardó demasiado en leerse (más de ${durationText(limitMs)}); se dejó de leer.`,
   [ERRORS.pdf_too_much_text]: () => 'El PDF tiene demasiado texto para abrirlo aquí; se dejó de leer.',
   [ERRORS.pdf_cancelled]: () => 'La lectura del PDF se canceló.',
+  [ERRORS.cache_full]: ({ maxDirBytes, minFreeBytes, path }) =>
+    'No hay espacio para guardar el archivo: los archivos de la carpeta de caché ocuparían más de ' +
+    `${wholeSize(maxDirBytes)} o quedaría menos de ${wholeSize(minFreeBytes)} libre en el disco: ${path}`,
   [ERRORS.open_refused]: ({ name, reason, system }) =>
     reason === undefined
       ? `No se pudo abrir «${name}».`

@@ -81,6 +81,12 @@ test('every error code the host may answer is worded, as the texts always read',
       'No se puede convertir: el libro debe ser un archivo .mobi, .azw3 o .rtf: /c/x.recipe'],
     [host('convert_refused', { reason: 'output_outside', path: '/o.epub' }),
       'No se puede convertir: el resultado está fuera de las carpetas permitidas: /o.epub'],
+    [host('cache_full', { maxDirBytes: 2 * 2 ** 30, minFreeBytes: 2 ** 30, path: '/c/d.pdf' }),
+      'No hay espacio para guardar el archivo: los archivos de la carpeta de caché ocuparían más de 2 GB o ' +
+      'quedaría menos de 1 GB libre en el disco: /c/d.pdf'],
+    [host('cache_full', { maxDirBytes: 1536 * 2 ** 20 + 5, minFreeBytes: 100, path: '/p' }),
+      'No hay espacio para guardar el archivo: los archivos de la carpeta de caché ocuparían más de 1536 MB o ' +
+      'quedaría menos de 0 MB libre en el disco: /p'],
     [messages.hostErrorText('No such file or directory (os error 2)'), null],
     [messages.hostErrorText({ code: 'toString' }), null],
   ];
