@@ -127,6 +127,7 @@ const HOST_ERRORS = {
   [ERRORS.cache_full]: ({ maxDirBytes, minFreeBytes, path }) =>
     'No hay espacio para guardar el archivo: los archivos de la carpeta de caché ocuparían más de ' +
     `${wholeSize(maxDirBytes)} o quedaría menos de ${wholeSize(minFreeBytes)} libre en el disco: ${path}`,
+  [ERRORS.task_start_failed]: ({ reason }) => `no se pudo iniciar la tarea: ${reason}`,
   [ERRORS.open_refused]: ({ name, reason, system }) =>
     reason === undefined
       ? `No se pudo abrir «${name}».`

@@ -87,6 +87,8 @@ test('every error code the host may answer is worded, as the texts always read',
     [host('cache_full', { maxDirBytes: 1536 * 2 ** 20 + 5, minFreeBytes: 100, path: '/p' }),
       'No hay espacio para guardar el archivo: los archivos de la carpeta de caché ocuparían más de 1536 MB o ' +
       'quedaría menos de 0 MB libre en el disco: /p'],
+    [host('task_start_failed', { reason: 'Resource temporarily unavailable' }),
+      'no se pudo iniciar la tarea: Resource temporarily unavailable'],
     [messages.hostErrorText('No such file or directory (os error 2)'), null],
     [messages.hostErrorText({ code: 'toString' }), null],
   ];

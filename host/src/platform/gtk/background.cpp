@@ -5,6 +5,9 @@
 #include <system_error>
 #include <thread>
 
+#include "app/host_error.h"
+#include "contract.h"
+
 namespace quorin::gtk {
 
 // A worker hands `fn` to the main loop through the shared queue, whose lock orders
@@ -83,7 +86,7 @@ void BackgroundRunner::start(BackgroundRequest request, std::function<void(const
       std::lock_guard<std::mutex> lock(shared_->mutex);
       --shared_->running;
     }
-    done(Answer{false, std::string("no se pudo iniciar la tarea: ") + e.what()});
+    done(Answer{false, hostError(contract::errors::kTaskStartFailed, {{"reason", e.what()}}).text});
   }
 }
 
