@@ -23,10 +23,10 @@ tidy() {
   flags="-std=c++17 -Ihost/src -I$dir/generated $(pkg-config --cflags webkit2gtk-4.1 gtk+-3.0 libbrotlienc libbrotlidec poppler)"
   stamp=$(cat host/.clang-tidy "${host_sources[@]}" "$dir/generated/contract.h" <(echo "$flags") | sha256sum | cut -d' ' -f1)
   if [ "$(cat "$dir/tidy-passed" 2>/dev/null)" = "$stamp" ]; then return 0; fi
-  # One file per process, two at a time; each prints only its findings.
+  # One file per process, one per core; each prints only its findings.
   # shellcheck disable=SC2086
   printf '%s\n' "${host_units[@]}" |
-    xargs -P2 -I{} clang-tidy --quiet --config-file=host/.clang-tidy {} -- $flags 2> >(grep -v ' warnings\? generated\.$' >&2) || return 1
+    xargs -P"$(nproc)" -I{} clang-tidy --quiet --config-file=host/.clang-tidy {} -- $flags 2> >(grep -v ' warnings\? generated\.$' >&2) || return 1
   mkdir -p "$dir" && echo "$stamp" > "$dir/tidy-passed"
 }
 
