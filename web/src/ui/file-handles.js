@@ -2,32 +2,19 @@
 // document key, so that a shelf entry can read its file again without the picker.
 // Where the API or IndexedDB is missing, nothing is kept and the picker asks.
 
+import { lazyDatabase, requestDone } from './idb.js';
+
 const DB_NAME = 'tessal-handles';
 const STORE = 'handles';
 
-const done = (request) => new Promise((resolve, reject) => {
-  request.onsuccess = () => resolve(request.result);
-  request.onerror = () => reject(request.error);
-});
-
 export function createFileHandles(idb) {
-  let opening = null;
-  function open() {
-    if (!idb) return Promise.reject(new Error('IndexedDB no disponible'));
-    opening ??= new Promise((resolve, reject) => {
-      const req = idb.open(DB_NAME, 1);
-      req.onupgradeneeded = () => req.result.createObjectStore(STORE);
-      req.onsuccess = () => resolve(req.result);
-      req.onerror = () => reject(req.error);
-    });
-    return opening;
-  }
+  const open = lazyDatabase(idb, DB_NAME, (db) => db.createObjectStore(STORE));
   const store = async (mode) => (await open()).transaction(STORE, mode).objectStore(STORE);
   return {
-    put: async (key, handle) => { await done((await store('readwrite')).put(handle, key)); },
-    get: async (key) => (await done((await store('readonly')).get(key))) ?? null,
-    remove: async (key) => { await done((await store('readwrite')).delete(key)); },
-    clear: async () => { await done((await store('readwrite')).clear()); },
+    put: async (key, handle) => { await requestDone((await store('readwrite')).put(handle, key)); },
+    get: async (key) => (await requestDone((await store('readonly')).get(key))) ?? null,
+    remove: async (key) => { await requestDone((await store('readwrite')).delete(key)); },
+    clear: async () => { await requestDone((await store('readwrite')).clear()); },
   };
 }
 

@@ -4,6 +4,7 @@
 // the texts themselves.
 
 import { LIMITS } from '../contract.js';
+import { lazyDatabase, requestDone } from './idb.js';
 
 const KEPT_MAX = LIMITS.keptTexts;
 const KEPT_MAX_BYTES = LIMITS.keptTextBytes;
@@ -30,11 +31,6 @@ export function keysToDrop(sizes, max = KEPT_MAX, maxBytes = KEPT_MAX_BYTES) {
   return drop;
 }
 
-const done = (request) => new Promise((resolve, reject) => {
-  request.onsuccess = () => resolve(request.result);
-  request.onerror = () => reject(request.error);
-});
-
 const finished = (tx) => new Promise((resolve, reject) => {
   tx.oncomplete = () => resolve();
   tx.onerror = () => reject(tx.error);
@@ -43,20 +39,10 @@ const finished = (tx) => new Promise((resolve, reject) => {
 
 // `idb` is the page's indexedDB (absent in some private modes: then nothing is kept).
 export function createKeptTexts(idb) {
-  let opening = null;
-  function open() {
-    if (!idb) return Promise.reject(new Error('IndexedDB no disponible'));
-    opening ??= new Promise((resolve, reject) => {
-      const req = idb.open(DB_NAME, 1);
-      req.onupgradeneeded = () => {
-        req.result.createObjectStore(TEXTS);
-        req.result.createObjectStore(SIZES, { keyPath: 'key' });
-      };
-      req.onsuccess = () => resolve(req.result);
-      req.onerror = () => reject(req.error);
-    });
-    return opening;
-  }
+  const open = lazyDatabase(idb, DB_NAME, (db) => {
+    db.createObjectStore(TEXTS);
+    db.createObjectStore(SIZES, { keyPath: 'key' });
+  });
 
   async function remove(keys) {
     if (keys.length === 0) return;
@@ -77,7 +63,7 @@ export function createKeptTexts(idb) {
       const tx = db.transaction([TEXTS, SIZES], 'readwrite');
       tx.objectStore(TEXTS).put(text, key);
       tx.objectStore(SIZES).put({ key, bytes, ts });
-      const sizes = await done(tx.objectStore(SIZES).getAll());
+      const sizes = await requestDone(tx.objectStore(SIZES).getAll());
       await finished(tx);
       const drop = keysToDrop(sizes);
       await remove(drop);
@@ -85,7 +71,7 @@ export function createKeptTexts(idb) {
     },
     async get(key) {
       const db = await open();
-      const text = await done(db.transaction(TEXTS).objectStore(TEXTS).get(key));
+      const text = await requestDone(db.transaction(TEXTS).objectStore(TEXTS).get(key));
       return typeof text === 'string' ? text : null;
     },
     remove: (key) => remove([key]),
