@@ -18,6 +18,7 @@ import { DEMO_TEXT } from '../web/src/ui/demo.js';
 import { normalizeText, tokenize } from '../web/src/core/text.js';
 import { calcDelay } from '../web/src/core/timing.js';
 import { bookText } from './core-text.mjs';
+import { timeCallbacks } from './page-timers.mjs';
 
 const WORDS = Number(process.env.PAGE_BENCH_WORDS || 5000);
 const WPM = 1200;
@@ -35,19 +36,6 @@ function benchText() {
   return text.slice(0, m.index + m[0].length);
 }
 
-// Times every timer callback of the page (installed before the page's scripts).
-function timeCallbacks() {
-  const original = window.setTimeout;
-  window.__callbacks = [];
-  window.setTimeout = function (fn, ms, ...rest) {
-    if (typeof fn !== 'function') return original(fn, ms, ...rest);
-    return original(function (...args) {
-      const t0 = performance.now();
-      fn.apply(this, args);
-      window.__callbacks.push([ms, t0, performance.now() - t0]);
-    }, ms, ...rest);
-  };
-}
 
 // The anchor: on a bare page in the same browser, one text change and the layout
 // it forces, once per frame like the ticks. Ticks are reported against it too, so

@@ -14,6 +14,7 @@ import { loadavg, cpus } from 'node:os';
 import { buildPage } from '../web/build.mjs';
 import { launch, openReader, recordDialogs, ROOT } from '../web/test/browser/harness.js';
 import { bookText } from './core-text.mjs';
+import { timeCallbacks } from './page-timers.mjs';
 
 const PLAY_MS = 4000;
 const TICK_BELOW_MS = 300; // playback timers at 1,200 wpm; saves wait 300 ms
@@ -21,19 +22,6 @@ const CONFIGS = {
   defaults: null,
   'every setting on': { wordsPerFlash: 3, naturalRhythm: true, warmup: true, font: 'literata', neighbours: true },
 };
-
-function timeCallbacks() {
-  const original = window.setTimeout;
-  window.__callbacks = [];
-  window.setTimeout = function (fn, ms, ...rest) {
-    if (typeof fn !== 'function') return original(fn, ms, ...rest);
-    return original(function (...args) {
-      const t0 = performance.now();
-      fn.apply(this, args);
-      window.__callbacks.push([ms, t0, performance.now() - t0]);
-    }, ms, ...rest);
-  };
-}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 
