@@ -39,6 +39,8 @@ struct Host {
   quorin::LaunchFile launch;
   quorin::RecentFiles recent;
   quorin::RecentService recentService;
+  quorin::KeptTexts keptTexts;
+  quorin::KeptTextService keptTextService;
   quorin::Bridge bridge;
   quorin::gtk::WindowConfig config;
   std::unique_ptr<quorin::gtk::AppWindow> window;
@@ -50,7 +52,9 @@ struct Host {
         launch(std::move(file)),
         recent(quorin::RecentFiles::load(stateDir + "/recent.json", warn)),
         recentService(recent, chosen, launch, quorin::gtk::addToDesktopRecent, warn),
-        bridge(services, commands, &launch, &recentService) {
+        keptTexts(quorin::KeptTexts::open(stateDir + "/texts", warn)),
+        keptTextService(keptTexts, services, launch),
+        bridge(services, commands, &launch, &recentService, &keptTextService) {
     // A PDF named on the command line is then read where it lies, like a picked one.
     if (launch.path()) chosen.add(*launch.path());
   }

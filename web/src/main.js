@@ -18,7 +18,7 @@ import { DEMO_TEXT, DEMO_KEY, DEMO_NAME } from './ui/demo.js';
 import { registerOfflineWorker } from './ui/offline.js';
 import { openLaunchFile, wireFileDrop } from './ui/outside-files.js';
 import { createShelf } from './ui/shelf.js';
-import { createKeptTexts } from './ui/kept-texts.js';
+import { createHostKeptTexts, createKeptTexts } from './ui/kept-texts.js';
 import { createFileHandles, createFilePicker, droppedHandle } from './ui/file-handles.js';
 import { EVENTS, FORMATS } from './contract.js';
 import { isBlank, textFile, wirePaste } from './ui/pasted-text.js';
@@ -84,7 +84,9 @@ document.addEventListener('visibilitychange', () => {
 });
 
 const host = window.__QUORIN__ || null;
-const kept = createKeptTexts(window.indexedDB);
+// Pasted and piped texts are kept by the desktop host in its state folder, in a
+// browser in IndexedDB.
+const kept = host ? createHostKeptTexts(host, (url) => window.fetch(url)) : createKeptTexts(window.indexedDB);
 // File handles serve the shelf in a browser; the desktop host remembers paths itself.
 const handles = host ? null : createFileHandles(window.indexedDB);
 let shelf = null;

@@ -37,6 +37,10 @@ Routed Bridge::handle(const std::string& request) const {
       if (auto answer = recent_->handle(cmd.value(), args ? *args : Json::object()))
         return *answer ? resolve(answer->value()) : reject(answer->error());
     }
+    if (kept_) {
+      if (auto answer = kept_->handle(cmd.value(), args ? *args : Json::object()))
+        return *answer ? resolve(answer->value()) : reject(answer->error());
+    }
     auto outcome = commands_.dispatch(cmd.value(), args ? *args : Json::object());
     if (auto* task = std::get_if<BackgroundTask>(&outcome)) {
       return BackgroundRequest{[run = std::move(task->run)](const Cancellation& cancel, const Progress& progress) {

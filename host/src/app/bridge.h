@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "app/dispatcher.h"
+#include "app/kept_text_service.h"
 #include "app/launch_file.h"
 #include "app/recent_service.h"
 #include "app/services.h"
@@ -38,10 +39,11 @@ using Routed = std::variant<Answer, DialogRequest, BackgroundRequest>;
 class Bridge {
  public:
   // `launch` (optional) is the file named on the command line; `recent` (optional)
-  // answers the commands about recently opened files.
+  // answers the commands about recently opened files, `kept` (optional) those about
+  // the texts kept for the shelf.
   Bridge(const PageServices& services, const CommandDispatcher& commands, LaunchFile* launch = nullptr,
-         RecentService* recent = nullptr)
-      : services_(services), commands_(commands), launch_(launch), recent_(recent) {}
+         RecentService* recent = nullptr, KeptTextService* kept = nullptr)
+      : services_(services), commands_(commands), launch_(launch), recent_(recent), kept_(kept) {}
 
   Routed handle(const std::string& request) const;
 
@@ -50,6 +52,7 @@ class Bridge {
   const CommandDispatcher& commands_;
   LaunchFile* launch_;
   RecentService* recent_;
+  KeptTextService* kept_;
 };
 
 }  // namespace quorin

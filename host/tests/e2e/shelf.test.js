@@ -8,7 +8,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { chmod, copyFile, mkdir, readFile, rm, stat, unlink, writeFile } from 'node:fs/promises';
+import { chmod, copyFile, mkdir, readdir, readFile, rm, stat, unlink, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { EXE, ROOT, freshDirs, hostEnv, startHost } from './harness.mjs';
@@ -171,12 +171,13 @@ test('books from the command line and the file dialog come back on the shelf; a 
   }
 });
 
-test('piped text opens as "Entrada estándar"', { timeout: 60000 }, async () => {
+test('piped text opens as "Entrada estándar" and reopens from the shelf after a restart', { timeout: 90000 }, async () => {
   const dirs = await freshDirs();
+  roots.push(dirs.root);
   const wrapper = join(dirs.root, 'piped.sh');
   await writeFile(wrapper, `#!/bin/sh\nprintf 'uno dos tres' | exec '${EXE}' - "$@"\n`);
   await chmod(wrapper, 0o755);
-  const host = await startHost({ dirs, exe: wrapper });
+  let host = await startHost({ dirs, exe: wrapper });
   try {
     await answerQuestion('Escape');
     await host.waitFor("document.getElementById('docName').textContent === 'Entrada estándar'");
@@ -184,6 +185,20 @@ test('piped text opens as "Entrada estándar"', { timeout: 60000 }, async () => 
     assert.deepEqual((await entries(host)).length, 0, 'the shelf hides while the text is open');
     await host.execute("document.getElementById('btnRecent').click()");
     assert.deepEqual(await entries(host), [['Entrada estándar', '0 %', null]]);
+    await until('the piped text kept', async () => {
+      const folder = join(dirs.state, 'com.quorin.reader', 'texts');
+      return existsSync(folder) && (await readdir(folder)).length === 1;
+    });
+  } finally {
+    await host.close({ keepDirs: true });
+  }
+  // The host's temporary copy of standard input is gone; the shelf's is not.
+  host = await startHost({ dirs });
+  try {
+    await host.waitFor("!document.getElementById('shelfContinue').hidden");
+    await keys(host.windowId, 'Return');
+    await host.waitFor("document.getElementById('docName').textContent === 'Entrada estándar'");
+    assert.equal(await label(host), '0 / 3');
   } finally {
     await host.close();
   }
@@ -246,6 +261,92 @@ test('Ctrl+V outside a text field and the 📋 Pegar button read the clipboard a
     await host.execute("document.getElementById('btnPaste').click()");
     await answerQuestion('Escape');
     assert.equal(await host.execute("return document.getElementById('docName').textContent"), 'Texto pegado: uno dos tres cuatro');
+  } finally {
+    await host.close();
+  }
+});
+
+test('a pasted text is kept in the host\'s state folder and reopens from the shelf after a restart', { timeout: 120000 }, async () => {
+  const dirs = await freshDirs();
+  roots.push(dirs.root);
+  const text = '«Uno» dos tres cuatro cinco seis siete ñandú';
+  const title = 'Texto pegado: «Uno» dos tres cuatro cinco seis';
+  const folder = join(dirs.state, 'com.quorin.reader', 'texts');
+  let host = await startHost({ dirs });
+  try {
+    assert.equal(await host.execute(`const t = document.createElement('textarea');
+      t.value = arguments[0]; document.body.append(t); t.select();
+      const ok = document.execCommand('copy'); t.remove(); document.activeElement.blur(); return ok;`, text), true);
+    await keys(host.windowId, 'ctrl+v');
+    await answerQuestion('Escape');
+    await keys(host.windowId, 'period', 'period', 'period');
+    await host.waitFor("document.getElementById('progressLabel').textContent === '3 / 8'");
+    // The text is a private file of the host's, not the web view's storage.
+    const names = await until('the kept text', async () => {
+      const list = existsSync(folder) ? await readdir(folder) : [];
+      return list.length > 0 && list;
+    });
+    assert.equal(names.length, 1);
+    assert.equal(await readFile(join(folder, names[0]), 'utf8'), text);
+    assert.equal((await stat(join(folder, names[0]))).mode & 0o777, 0o600);
+    assert.equal((await stat(folder)).mode & 0o777, 0o700);
+    assert.deepEqual(await host.evaluate(async () => (await indexedDB.databases()).map((d) => d.name)
+      .filter((n) => n === 'tessal-texts')), []);
+    await host.execute("document.getElementById('btnClear').click()");
+  } finally {
+    await host.close({ keepDirs: true });
+  }
+
+  // Started again: the entry reads its text back from the host and continues at its place.
+  host = await startHost({ dirs });
+  try {
+    await host.waitFor("!document.getElementById('shelfContinue').hidden");
+    assert.deepEqual(await entries(host), [[title, '37 %', null]]);
+    await keys(host.windowId, 'Return');
+    await host.waitFor("document.getElementById('progressLabel').textContent === '3 / 8'");
+    await sleep(300);
+    assert.deepEqual(await windows(), [host.windowId], 'no question');
+    assert.equal(await host.execute("return document.getElementById('docName').textContent"), title);
+  } finally {
+    await host.close({ keepDirs: true });
+  }
+
+  // A text the host no longer keeps takes its entry with it.
+  await rm(folder, { recursive: true });
+  host = await startHost({ dirs });
+  try {
+    await host.waitFor("document.querySelectorAll('#shelfList li').length === 0 && !document.getElementById('shelf').hidden");
+  } finally {
+    await host.close();
+  }
+});
+
+test('a file changed since it was read opens from the shelf as a new document, with the question', { timeout: 120000 }, async () => {
+  const dirs = await freshDirs();
+  roots.push(dirs.root);
+  const book = join(dirs.root, 'cambia.txt');
+  await writeFile(book, BOOK);
+  let host = await startHost({ dirs, args: [book] });
+  try {
+    await answerQuestion('Return');
+    await keys(host.windowId, ...Array(6).fill('period'));
+    await host.waitFor("document.getElementById('progressLabel').textContent === '6 / 300'");
+    await sleep(600);
+  } finally {
+    await host.close({ keepDirs: true });
+  }
+  await writeFile(book, `${BOOK} más palabras al final`);
+
+  host = await startHost({ dirs });
+  try {
+    await host.waitFor("!document.getElementById('shelfContinue').hidden");
+    assert.deepEqual(await entries(host), [['cambia.txt', '2 %', null]]);
+    await keys(host.windowId, 'Return');
+    await answerQuestion('Return');
+    await host.waitFor("document.getElementById('docName').textContent === 'cambia.txt'");
+    assert.equal(await label(host), '0 / 304', 'another document: nothing to resume');
+    await host.execute("document.getElementById('btnRecent').click()");
+    assert.deepEqual(await entries(host), [['cambia.txt', '0 %', null]]);
   } finally {
     await host.close();
   }

@@ -1,10 +1,12 @@
 // Pasted and piped texts kept so that their shelf entries can reopen them: the
-// KEPT_MAX most recent, at most KEPT_MAX_BYTES together, in IndexedDB. The texts
+// KEPT_MAX most recent, at most KEPT_MAX_BYTES together, in IndexedDB in a browser
+// (in the desktop app the host keeps them: createHostKeptTexts below). The texts
 // and their sizes live in two stores, so that choosing what to keep never reads
 // the texts themselves.
 
 import { LIMITS } from '../contract.js';
 import { lazyDatabase, requestDone } from './idb.js';
+import { cachePaths } from '../intake/host-cache.js';
 
 const KEPT_MAX = LIMITS.keptTexts;
 const KEPT_MAX_BYTES = LIMITS.keptTextBytes;
@@ -82,5 +84,50 @@ export function createKeptTexts(idb) {
       tx.objectStore(SIZES).clear();
       await finished(tx);
     },
+  };
+}
+
+// In the desktop app the host keeps the texts, in its own state folder. A text goes
+// to it as a file of the page's in the cache directory (the bridge carries file bytes
+// in slices, not in requests), and comes back through a one-time URL, as a file named
+// on the command line does. `fetch` is the page's. The same interface as above; the
+// host keeps the order itself.
+export function createHostKeptTexts(host, fetch) {
+  const invoke = (cmd, args) => host.core.invoke(cmd, args);
+  let queue = Promise.resolve();
+  // One put at a time: the shelf may tell of the same text twice while it loads, and
+  // the second then finds it kept.
+  const inTurn = (fn) => {
+    const run = queue.then(fn);
+    queue = run.catch(() => {});
+    return run;
+  };
+
+  return {
+    put: (key, text, bytes) => inTurn(async () => {
+      if (bytes > KEPT_MAX_BYTES) return [key];
+      const known = await invoke('kept_text_put', { key });
+      if (known?.kept) return known.drop ?? [];
+      const [file] = await cachePaths(host, ['kept-text', 'txt']);
+      try {
+        await host.fs.writeBinaryFile({ path: file, contents: new TextEncoder().encode(text) });
+      } catch (e) {
+        host.fs.removeFile(file).catch(() => {});
+        throw e;
+      }
+      const answer = await invoke('kept_text_put', { key, file });
+      return Array.isArray(answer?.drop) ? answer.drop : [];
+    }),
+    async get(key) {
+      const offer = await invoke('kept_text_open', { key });
+      if (!offer?.url) return null;
+      const response = await fetch(offer.url);
+      if (!response.ok) return null;
+      // A byte-order mark at the start is part of the text (its hash and key).
+      return new TextDecoder('utf-8', { ignoreBOM: true }).decode(await response.arrayBuffer());
+    },
+    keys: () => invoke('kept_text_keys', {}),
+    remove: (key) => invoke('kept_text_forget', { key }),
+    clear: () => invoke('kept_text_clear', {}),
   };
 }

@@ -4,7 +4,8 @@
 // the resume question (the user chose to continue), offers the way back to the
 // furthest point reached, and can be removed; the whole list can be emptied.
 //
-// How an entry reopens its document: a kept text from the page's own store; in the
+// How an entry reopens its document: a kept text from the kept-text store (the
+// host's in the desktop app, IndexedDB in a browser); in the
 // desktop app, the host re-offers the file it remembers for the key (the page never
 // sees a path); in a browser, a file handle kept from a drop, or else the file
 // picker, continuing only when the picked file is the same document.
@@ -171,7 +172,8 @@ export function createShelf(deps) {
     if (how.text) update.text = true;
     entries = touchEntry(entries, update);
     shownKey = loaded.docKey;
-    save();
+    if (how.replaces && how.replaces !== loaded.docKey && entryOf(how.replaces)) remove(how.replaces);
+    else save();
     if (!how.text) {
       if (host) {
         const args = { key: loaded.docKey, name: file.name, size: file.size, modified: file.lastModified };
@@ -221,12 +223,16 @@ export function createShelf(deps) {
   }
 
   async function remove(key) {
+    const text = entryOf(key)?.text;
     entries = removeEntry(entries, key);
     missing.delete(key);
     save();
+    if (text) {
+      kept?.remove(key).catch(() => {});
+      return;
+    }
     if (host) host.core.invoke('recent_forget', { key }).catch(() => {});
     handles?.remove(key).catch(() => {});
-    kept?.remove(key).catch(() => {});
   }
 
   async function clear() {
@@ -284,7 +290,9 @@ export function createShelf(deps) {
       if (answer && answer.url) {
         close();
         const file = await fetchOffer(answer);
-        if (file) await deps.openFile(file, answer.changed ? {} : how);
+        // A file changed since is another document: it opens with the question, and
+        // its new entry takes the place of the old one.
+        if (file) await deps.openFile(file, answer.changed ? { replaces: e.key } : how);
         return;
       }
     }
@@ -421,16 +429,18 @@ export function createShelf(deps) {
 
   render();
 
-  // In the desktop app the host owns the list of opened files: an entry for a file
-  // it has not kept (its state file was lost or damaged) goes. Kept texts stay.
+  // In the desktop app the host owns the list of opened files and the kept texts: an
+  // entry for a file or a text it has not kept (its state was lost or damaged) goes.
   if (host) {
-    host.core.invoke('recent_keys', {}).then((keys) => {
-      if (!Array.isArray(keys)) return;
-      const known = new Set(keys);
+    const known = (keys) => (Array.isArray(keys) ? new Set(keys) : null);
+    Promise.all([
+      host.core.invoke('recent_keys', {}).then(known, () => null),
+      (kept ? kept.keys() : Promise.resolve(null)).then(known, () => null),
+    ]).then(([files, texts]) => {
       const before = entries.length;
-      entries = entries.filter((e) => e.text || known.has(e.key));
+      entries = entries.filter((e) => (e.text ? !texts || texts.has(e.key) : !files || files.has(e.key)));
       if (entries.length !== before) save();
-    }, () => {});
+    });
   }
 
   return {
