@@ -6,11 +6,12 @@
 // italics, code blocks) that calibre makes from HTML. Two more come from our own
 // small writer, the same pages with a flat page tree and with a nested one. Deterministic but for
 // the converter's dates; made only when missing. Run: node bench/intake-inputs.mjs
-import { access, mkdir, rename, writeFile } from 'node:fs/promises';
+import { access, mkdir, open, rename, writeFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { makePDF } from '../web/test/fixtures/make-pdf.mjs';
 import { bookEPUB } from '../web/test/fixtures/make-epub.mjs';
 import { convertWithCalibre, typesetHTML } from '../web/test/fixtures/calibre.mjs';
+import { bookText as proseText } from './core-text.mjs';
 
 export const OUT = fileURLToPath(new URL('./out/', import.meta.url));
 export const PDF_PATH = `${OUT}intake-2000-pages.pdf`;
@@ -20,6 +21,7 @@ export const PDF_BOOK_TEXT_PATH = `${OUT}intake-2000-pages-book.txt`;
 export const PDF_TYPESET_PATH = `${OUT}intake-typeset-book.pdf`;
 export const PDF_TYPESET_HTML_PATH = `${OUT}intake-typeset-book.html`;
 export const EPUB_PATH = `${OUT}intake-500k-words.epub`;
+export const TXT_100MB_PATH = `${OUT}reading-100mb.txt`;
 
 const VOCAB = ('el la de que y en un una los se del las por con para como más pero sus le ya o este sí porque '
   + 'esta entre cuando muy sin sobre también me hasta hay donde quien desde todo nos durante todos uno les ni contra '
@@ -73,6 +75,18 @@ export async function makeEPUBInput() {
   await mkdir(OUT, { recursive: true });
   if (!(await exists(EPUB_PATH))) await writeFile(EPUB_PATH, await epubBytes());
   return EPUB_PATH;
+}
+
+// 100 MB of generated prose (one 5 MB stretch written over and over), for the
+// reading benchmarks.
+export async function makeTextInput() {
+  await mkdir(OUT, { recursive: true });
+  if (await exists(TXT_100MB_PATH)) return TXT_100MB_PATH;
+  const chunk = Buffer.from(`${proseText(700_000)}\n`);
+  const file = await open(TXT_100MB_PATH, 'w');
+  for (let written = 0; written < 100 * 1024 * 1024; written += chunk.length) await file.write(chunk);
+  await file.close();
+  return TXT_100MB_PATH;
 }
 
 export async function makeInputs() {

@@ -11,17 +11,16 @@
 //    (worst, target ≤ 5 ms).
 // Figures go to stdout and bench/out/reading.json.
 import { execFileSync } from 'node:child_process';
-import { access, writeFile, open } from 'node:fs/promises';
+import { access, writeFile } from 'node:fs/promises';
 import { performance } from 'node:perf_hooks';
 import { loadavg } from 'node:os';
 import { buildPage } from '../web/build.mjs';
 import { launch, openReader } from '../web/test/browser/harness.js';
-import { makeInputs, OUT } from './intake-inputs.mjs';
+import { makeInputs, makeTextInput, OUT } from './intake-inputs.mjs';
 import { settle } from './settle.mjs';
 import { bookText } from './core-text.mjs';
 
 const TURNS = 3;
-const TXT_PATH = `${OUT}reading-100mb.txt`;
 const BOOK_PATH = `${OUT}reading-500k-words.txt`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const exists = (p) => access(p).then(() => true, () => false);
@@ -30,15 +29,6 @@ const timed = (fn) => {
   fn();
   return performance.now() - t0;
 };
-
-// 100 MB of generated prose: one 5 MB stretch written over and over.
-async function makeText() {
-  if (await exists(TXT_PATH)) return;
-  const chunk = Buffer.from(`${bookText(700_000)}\n`);
-  const file = await open(TXT_PATH, 'w');
-  for (let written = 0; written < 100 * 1024 * 1024; written += chunk.length) await file.write(chunk);
-  await file.close();
-}
 
 // Installed before the page's scripts: dialogs that answer at once (a blocking
 // browser dialog would count as a main-thread task), the time of the file choice,
@@ -122,7 +112,7 @@ async function ticksAndRates(page) {
 
 await buildPage();
 const inputs = await makeInputs();
-await makeText();
+const TXT_PATH = await makeTextInput();
 if (!(await exists(BOOK_PATH))) await writeFile(BOOK_PATH, bookText(500_000));
 
 const r = await launch();

@@ -31,6 +31,11 @@ export function errorText(e) {
 
 const noStatus = { start() {}, update() {}, end() {} };
 
+// A user-timing mark at the moment each load's first word is shown, so that a load
+// the page started itself (a file named on the command line) can be timed from
+// outside, as in the desktop benchmarks.
+const markShown = () => globalThis.performance?.mark?.('document-shown');
+
 // deps: { RSVP, Loaders, clock, dialogs: { showMessage, askConfirm }, busy,
 //         showName(name), shownName() (the name shown now), clearChoice(), afterResume(),
 //         status: { start(name), update(done, total), end() } (the progress line),
@@ -109,6 +114,7 @@ export function createOpenFlow(deps) {
         if (!question) {
           load.nameBefore = shownName ? shownName() : null;
           showName(how.name || name);
+          markShown();
           busy(false);
           clearChoice();
           // The shelf hears of the document at once, and again once it is all in.
@@ -173,6 +179,7 @@ export function createOpenFlow(deps) {
     if (failure === undefined) {
       if (!load.pieces) RSVP.load(doc.text, doc.docKey, { chapterStarts: doc.chapterStarts, chapterTitles: doc.chapterTitles });
       showName(how.name || doc.name);
+      markShown();
       opened(doc, file, how);
     }
     // From here to the end nothing may yield to a timer before the hold is taken:

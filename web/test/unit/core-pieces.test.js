@@ -182,3 +182,18 @@ test('a text with more words than the limit is refused before any piece is hande
   await read('\ufeffuno\u2009dos tres cuatro\u3000cinco\u2028 ');
   assert.ok(pieces.length > 0, 'five words pass');
 });
+
+test('the word count of a large text agrees with its words wherever its chunks are cut', async () => {
+  // Wide spaces, a byte order mark, letters of two to four bytes and a lone
+  // continuation byte, so that chunk ends fall inside every kind of sequence.
+  const text = Buffer.concat([Buffer.from('\ufeffaño\u00a0dos\u2009\u2009tres 𝔘no\u3000cuatro\u202f\u202f ñ'),
+    Buffer.from([0x80]), Buffer.from(' fin\u2028\ufeffotra\u205f')]);
+  const words = prepareText(new TextDecoder().decode(text), 0).words.length;
+  const read = (limit, size) => readPieces(new Blob([text]), {
+    stopped: () => false, limit, sizes: { first: size, later: size }, onPiece: () => 0,
+  });
+  for (let size = 2; size <= 9; size++) {
+    await read(words, size);
+    await assert.rejects(read(words - 1, size), { message: TOO_MANY_WORDS }, `chunks of ${size} bytes`);
+  }
+});
