@@ -47,6 +47,7 @@ export function createShelf(deps) {
   let shownKey; // the document whose opening the shelf was told of
   let lastDocKey = null;
   let drawn = 0; // counts the list's drawings: a later one stops the batches of an earlier one
+  let openedSinceStart = null; // in the desktop app, until the host has said what it keeps
 
   function read() {
     try {
@@ -166,6 +167,7 @@ export function createShelf(deps) {
   function opened(loaded, file, how) {
     startOffer = false;
     if (!loaded.docKey) return;
+    openedSinceStart?.add(loaded.docKey);
     missing.delete(loaded.docKey);
     const update = { key: loaded.docKey, ts: now(), count: RSVP.state.words.length, at: here() };
     update.title = loaded.title || how.name || loaded.name;
@@ -431,14 +433,20 @@ export function createShelf(deps) {
 
   // In the desktop app the host owns the list of opened files and the kept texts: an
   // entry for a file or a text it has not kept (its state was lost or damaged) goes.
+  // A document opened meanwhile (a file or text given at start-up) stays: it may not
+  // have reached the host yet.
   if (host) {
     const known = (keys) => (Array.isArray(keys) ? new Set(keys) : null);
+    openedSinceStart = new Set();
     Promise.all([
       host.core.invoke('recent_keys', {}).then(known, () => null),
       (kept ? kept.keys() : Promise.resolve(null)).then(known, () => null),
     ]).then(([files, texts]) => {
+      const fresh = openedSinceStart;
+      openedSinceStart = null;
+      const keeps = (e) => fresh.has(e.key) || (e.text ? !texts || texts.has(e.key) : !files || files.has(e.key));
       const before = entries.length;
-      entries = entries.filter((e) => (e.text ? !texts || texts.has(e.key) : !files || files.has(e.key)));
+      entries = entries.filter(keeps);
       if (entries.length !== before) save();
     });
   }
