@@ -11,10 +11,11 @@
 // as the owner's and as the user's password.
 //
 // Output, one line each, UTF-8:
-//   {"pages":N,"outline":[[title,page],...]}        first, once the document is open
+//   {"pages":N,"outline":[[title,page],...],"title":T}  first, once the document is open
 //   {"height":H,"runs":[[text,x,y,width,size,eol],...]}  then one line per page, in order
 // The outline lists its top-level entries that lead to a page of the document
-// (pages counted from 0). H is the page's height. A run is a stretch of a poppler
+// (pages counted from 0); T is the document information's Title, cleaned to be shown
+// (see json_text.h), absent when it is empty. H is the page's height. A run is a stretch of a poppler
 // text line on one baseline without a gap that poppler did not fill with a space.
 // x and width are its horizontal extent, y the bottom of its box measured upwards
 // from the page's bottom, size its font size, all in points; eol is 1
@@ -35,7 +36,9 @@
 #include <PDFDoc.h>
 #include <Page.h>
 #include <TextOutputDev.h>
+#include <UTF.h>
 #include <goo/GooString.h>
+#include <goo/gmem.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,8 +55,11 @@
 #include <vector>
 
 #include "contract.h"
+#include "pdftext/json_text.h"
 
 namespace {
+
+using quorin::pdftext::appendJsonChar;
 
 constexpr int kFailed = quorin::contract::kPdfRefusedStatus;
 // Characters whose boxes' bottoms differ by more than this are on other baselines,
@@ -77,37 +83,6 @@ struct Run {
   bool lineEnd = false;  // the poppler line ends after this run
   bool eol = false;
 };
-
-// A \uXXXX escape for one UTF-16 code unit.
-void appendEscape(std::string& out, unsigned unit) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "\\u%04x", unit);
-  out += buf;
-}
-
-// One character of a JSON string in plain ASCII: characters beyond it are written
-// as \u escapes (pairs for those beyond U+FFFF), so that the text stays one byte a
-// character on its way to the page and the page's strings stay compact. Code points
-// that are not characters (surrogates, beyond U+10FFFF) become U+FFFD.
-void appendJsonChar(std::string& out, Unicode u) {
-  if (u < 0x80) {
-    if (u == '"' || u == '\\') {
-      out += '\\';
-      out += static_cast<char>(u);
-    } else if (u < 0x20) {
-      appendEscape(out, u);
-    } else {
-      out += static_cast<char>(u);
-    }
-  } else if ((u >= 0xd800 && u <= 0xdfff) || u > 0x10ffff) {
-    appendEscape(out, 0xfffd);
-  } else if (u > 0xffff) {
-    appendEscape(out, 0xd800 + ((u - 0x10000) >> 10));
-    appendEscape(out, 0xdc00 + ((u - 0x10000) & 0x3ff));
-  } else {
-    appendEscape(out, u);
-  }
-}
 
 void appendNumber(std::string& out, double v) {
   char buf[32];
@@ -319,6 +294,20 @@ std::string outlineList(PDFDoc& doc) {
   return out;
 }
 
+// The document information's Title, decoded (UTF-16 with its byte order mark, or
+// PDFDocEncoding); only its first bytes are read, enough for the longest title the
+// page is given.
+std::u32string infoTitle(PDFDoc& doc) {
+  const std::unique_ptr<GooString> raw = doc.getDocInfoTitle();
+  if (!raw) return {};
+  constexpr std::size_t kMaxBytes = 8 * quorin::pdftext::kMaxTitleChars;
+  const std::string bytes = raw->toStr().substr(0, kMaxBytes);
+  Unicode* decoded = nullptr;
+  const int n = TextStringToUCS4(bytes, &decoded);
+  const std::unique_ptr<Unicode, void (*)(void*)> owned(decoded, gfree);
+  return n > 0 ? std::u32string(decoded, decoded + n) : std::u32string();
+}
+
 int fail(const char* why) {
   std::printf("%s\n", why);
   return kFailed;
@@ -423,7 +412,8 @@ int main(int argc, char** argv) {
   // A document without a page (a broken page tree, a damaged cross-reference table
   // that lost it) is damaged, not empty: a scanned book still has its pages.
   if (n <= 0) return fail("invalid");
-  std::printf("{\"pages\":%d,\"outline\":%s}\n", n, outlineList(*doc).c_str());
+  const std::string head = quorin::pdftext::headLine(n, outlineList(*doc), infoTitle(*doc));
+  std::fwrite(head.data(), 1, head.size(), stdout);
   std::fflush(stdout);
   PageLines lines(n);
   std::vector<std::thread> readers;

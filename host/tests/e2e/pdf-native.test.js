@@ -78,6 +78,22 @@ test('a PDF with running headers, footers, page numbers, a dot-leader contents a
   }
 });
 
+// The title calibre's ebook-meta writes into the Info dictionary, with a tab and a
+// line break in it: the shelf shows it cleaned, not the file name.
+test('a PDF\'s Info Title names its shelf entry', { timeout: 120000 }, async () => {
+  const file = join(work, 'titulado.pdf');
+  await writeFile(file, readFileSync(`${FIXTURES}text.pdf`));
+  execFileSync('ebook-meta', [file, '--title', 'Crónica\tde una\nmuerte  anunciada'], { stdio: 'ignore' });
+  await host.sendFile('#fileInput', file);
+  await host.waitFor("document.getElementById('docName').textContent === 'titulado.pdf' && loadStatus.hidden", 60000);
+  // 📚 Recientes shows the shelf over the open document.
+  await host.execute("document.getElementById('btnRecent').click();");
+  await host.waitFor("document.querySelector('#shelfList .shelf-title')", 10000);
+  const first = await host.execute("return document.querySelector('#shelfList .shelf-title').textContent");
+  await host.execute("document.getElementById('btnRecent').click();");
+  assert.equal(first, 'Crónica de una muerte anunciada');
+});
+
 // Whether one of the host's child processes runs the PDF helper.
 function helperRunning() {
   return host.pids().some((p) => {

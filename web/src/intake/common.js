@@ -55,6 +55,22 @@ export function simpleTokenize(text) {
 // The error a load ends with when the reader cancels the question for a locked
 // document's password: the open flow then keeps the open document, as after its
 // own cancel button.
+// A document's own title (EPUB dc:title, PDF Title) as it may be shown: it comes
+// from the file, so control characters and line breaks become spaces, runs of
+// whitespace one space, lone surrogates U+FFFD, none at either end, and it is cut to
+// MAX_TITLE_CHARS characters ending in "…" (the desktop's PDF helper gives the same).
+// '' when nothing is left.
+const MAX_TITLE_CHARS = 256;
+const TITLE_GAPS = new RegExp(`[${WS_CLASS}\\u0000-\\u001f\\u007f-\\u009f]+`, 'g');
+const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
+
+export function documentTitle(raw) {
+  if (typeof raw !== 'string') return '';
+  const text = raw.slice(0, 8 * MAX_TITLE_CHARS).replace(LONE_SURROGATE, '\ufffd').replace(TITLE_GAPS, ' ').trim();
+  const chars = Array.from(text);
+  return chars.length <= MAX_TITLE_CHARS ? text : `${chars.slice(0, MAX_TITLE_CHARS - 1).join('').trimEnd()}\u2026`;
+}
+
 export const PASSWORD_CANCELLED = 'PasswordCancelled';
 
 export function passwordCancelled() {

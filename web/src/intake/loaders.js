@@ -3,7 +3,7 @@
 // chosen by the extension of the name (a two-part one such as ".fb2.zip" first); the key that names the document's saved progress is made
 // of the extension, a hash of the name and the size, all computed before reading.
 import { toNFC } from '../core/text.js';
-import { readAsText } from './common.js';
+import { documentTitle, readAsText } from './common.js';
 import { readText } from './text-service.js';
 import { fromPDF } from './pdf.js';
 import { fromEPUB } from './epub.js';
@@ -100,7 +100,8 @@ async function loadFile(file, options = {}) {
   const doc = { name, text, docKey, chapterStarts, chapterTitles: chapterTitles || [] };
   if (final !== undefined) doc.final = final;
   // The document's own title (EPUB dc:title, PDF Title), when it has one.
-  if (typeof title === 'string' && title !== '') doc.title = title;
+  const shown = documentTitle(title);
+  if (shown !== '') doc.title = shown;
   return doc;
 }
 

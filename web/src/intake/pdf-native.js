@@ -23,8 +23,9 @@ function parse(line) {
   }
 }
 
-// The output's first line: {"pages": N, "outline": [[title, page], ...]}, the
-// outline's top-level entries with their pages counted from 0. Then one line per
+// The output's first line: {"pages": N, "outline": [[title, page], ...], "title": T},
+// the outline's top-level entries with their pages counted from 0, and the
+// document's Info Title when it has one. Then one line per
 // page, {"height": H, "runs": [[text, x, y, width, fontSize, endOfLine], ...]},
 // y growing upwards from the page's bottom. A page becomes its lines and extent
 // (see pdf-lines.js).
@@ -45,12 +46,14 @@ function linesOf(text) {
   return lines;
 }
 
-// The page count and outline of the output's first line.
+// The page count, outline and document title (the Info Title, '' when it has
+// none) of the output's first line.
 export function nativeHead(line) {
   const head = parse(line ?? 'null');
   if (!head || !Number.isInteger(head.pages) || head.pages < 0) throw new Error(NATIVE_GARBLED);
   const entries = Array.isArray(head.outline) ? head.outline : [];
-  return { pages: head.pages, outline: entries.map(([title, page]) => ({ title, page })) };
+  const title = typeof head.title === 'string' ? head.title : '';
+  return { pages: head.pages, outline: entries.map(([title, page]) => ({ title, page })), title };
 }
 
 // The head line and page lines of a whole output; an output cut short (fewer page
@@ -75,7 +78,7 @@ function pickedFile(file) {
 
 // Reads the PDF file with the host's helper, handing each page line to
 // `onPage(line)` in page order as it arrives; resolves with the output's head
-// ({ pages, outline }, see nativeHead), or with
+// ({ pages, outline, title }, see nativeHead), or with
 // null when the host has no native helper (the caller then reads the file with
 // PDF.js). A file the user picked in the host's own dialog is read where it lies;
 // any other is first written into the cache directory, and removed afterwards.

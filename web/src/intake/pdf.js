@@ -271,7 +271,7 @@ export async function fromPDF(file, options = {}) {
   const native = host?.core ? await readNativePDF(file, host, { ...options, onPage }) : null;
   if (native !== null) {
     batcher?.end();
-    return documentText(pages, native.outline);
+    return { ...documentText(pages, native.outline), title: native.title };
   }
   let title = '';
   const onTitle = (t) => { title = t; };

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Loaders, simpleHash, lowerCaseAfterLastDot, fromTXT, UNSUPPORTED } from '../../src/intake/loaders.js';
-import { simpleTokenize } from '../../src/intake/common.js';
+import { documentTitle, simpleTokenize } from '../../src/intake/common.js';
 
 const bytes = (...parts) => new Uint8Array(parts.flatMap((p) => (typeof p === 'string' ? [...Buffer.from(p, 'utf8')] : p)));
 const fileOf = (name, data) => new File([data], name);
@@ -115,4 +115,19 @@ test('simpleTokenize: words between whitespace runs, ends trimmed, in linear tim
     [`a${' '.repeat(1_000_000)}b${'\u00a0\n'.repeat(200_000)}`, ['a', 'b']],
   ];
   for (const [text, want] of cases) assert.deepEqual(simpleTokenize(text), want, JSON.stringify(text.slice(0, 20)));
+});
+
+test('a document\'s own title is shown cleaned: no control characters or line breaks, whole characters, bounded', () => {
+  const cases = [
+    ['Cien años de soledad', 'Cien años de soledad'],
+    ['  Título\tcon\r\nsaltos \u2028y\u0007 campana\u0085 ', 'Título con saltos y campana'],
+    ['𝔘nicode', '𝔘nicode'],
+    ['Roto \ud800 y \udc00', 'Roto \ufffd y \ufffd'],
+    [' \t\u00a0\u3000\u0001 ', ''],
+    ['a'.repeat(256), 'a'.repeat(256)],
+    [`${'𝔘'.repeat(254)} bcd`, `${'𝔘'.repeat(254)}\u2026`],
+    [null, ''],
+  ];
+  for (const [raw, shown] of cases) assert.equal(documentTitle(raw), shown, JSON.stringify(raw));
+  assert.equal(Array.from(documentTitle('x'.repeat(100000))).length, 256);
 });

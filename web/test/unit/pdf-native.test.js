@@ -8,7 +8,7 @@ import { NATIVE_GARBLED } from '../../src/intake/pdf-native.js';
 import { PASSWORD_CANCELLED } from '../../src/intake/common.js';
 
 const OUTPUT = [
-  '{"pages":3,"outline":[["Uno",0],["Tres",2]]}',
+  '{"pages":3,"outline":[["Uno",0],["Tres",2]],"title":"Un libro"}',
   // "Capítulo 1" on a line; "speci" "fi" "c" touching; a word hyphenated at the line end.
   '{"height":792,"runs":[["Capítulo 1",72,700,60,12,0],["speci",72,680,25,10,0],["fi",97,680,10,10,0],["c",107,680,5,10,0],["un exam-",72,660,40,10,0],["ple",72,640,15,10,0]]}',
   '{"height":792,"runs":[]}',
@@ -58,7 +58,7 @@ const file = { arrayBuffer: async () => new Uint8Array([37, 80, 68, 70]).buffer 
 test('inside the host the file is read natively and removed; failures and a missing helper', async () => {
   let host = fakeHost(() => OUTPUT);
   const doc = await withHost(host, () => fromPDF(file));
-  assert.deepEqual(doc, nativePDFText(OUTPUT));
+  assert.deepEqual(doc, { ...nativePDFText(OUTPUT), title: 'Un libro' }, 'the Info Title comes with the text');
   const path = host.calls[0][1];
   assert.match(path, /^\/cache\/pdf-\d+-[0-9a-f]{8}-\w+\.pdf$/);
   assert.deepEqual(host.calls, [['write', path], ['pdf_text', path, [37, 80, 68, 70]], ['remove', path]]);
