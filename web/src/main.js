@@ -16,7 +16,7 @@ import { createLoadStatus } from './ui/load-status.js';
 import { showMessage, askConfirm } from './ui/dialogs.js';
 import { DEMO_TEXT, DEMO_KEY, DEMO_NAME } from './ui/demo.js';
 import { registerOfflineWorker } from './ui/offline.js';
-import { openLaunchFile, wireFileDrop } from './ui/outside-files.js';
+import { openDroppedFile, openLaunchFile, wireFileDrop } from './ui/outside-files.js';
 import { createShelf } from './ui/shelf.js';
 import { createHostKeptTexts, createKeptTexts } from './ui/kept-texts.js';
 import { createFileHandles, createFilePicker, droppedHandle } from './ui/file-handles.js';
@@ -185,18 +185,21 @@ wireSettings({
   RSVP, pivot, storage, fonts: document.fonts,
 });
 
+// A file offered by the host (at start-up, or kept from a drop) is fetched once and
+// opened like a chosen one.
+const offered = {
+  host, fetch: (url) => window.fetch(url), openFile, openText, showMessage, checkBeforeReading: Loaders.checkBeforeReading,
+};
 wireFileDrop({
   win: window, openFile, openText, droppedHandle: handles ? droppedHandle : null, showMessage,
-  refusalEvent: EVENTS.dropRefused,
+  refusalEvent: EVENTS.dropRefused, openDropped: () => openDroppedFile(offered),
 });
 wirePaste({
   doc: document, button: $('btnPaste'), openText, showMessage,
   readClipboard: () => navigator.clipboard.readText(),
 });
 // With no file given at start-up, the shelf offers to continue the last document.
-openLaunchFile({
-  host, fetch: (url) => window.fetch(url), openFile, openText, showMessage, checkBeforeReading: Loaders.checkBeforeReading,
-})
+openLaunchFile(offered)
   .then((given) => { if (!given) shelf.offerContinue(); }, () => shelf.offerContinue());
 
 registerOfflineWorker(window);

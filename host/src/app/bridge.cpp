@@ -52,6 +52,7 @@ Routed Bridge::handle(const std::string& request) const {
     return result ? resolve(result.value()) : reject(result.error());
   }
   if (name == "launchFile") return resolve(launch_ ? launch_->announce() : Json());
+  if (name == "droppedFile") return resolve(launch_ ? launch_->offerDropped() : Json());
   if (name == "appCacheDir") return resolve(services_.appCacheDir());
   if (name == "join") {
     const Json* parts = findMember(req, "parts");

@@ -130,6 +130,13 @@ Json LaunchFile::offer(const std::string& path) {
               {"modified", modifiedMs(st)}};
 }
 
+Json LaunchFile::offerDropped() {
+  if (!dragged_) return Json();
+  const std::string path = std::move(*dragged_);
+  dragged_.reset();
+  return offer(path);
+}
+
 Json LaunchFile::announce() {
   if (!path_ || announced_) return Json();
   announced_ = true;

@@ -51,6 +51,12 @@ class LaunchFile {
   // Offers `path` once under a fresh one-time URL, opened now like the announced file:
   // {"url", "name", "size", "modified"}, or {"error"} when it cannot be read.
   Json offer(const std::string& path);
+  // The first file of the drag over the window, when it is one the page may read
+  // (nothing otherwise): WebKit hands the page a dropped file's name but not the file,
+  // so a drop of it is opened through `offerDropped`. Each drag replaces the last.
+  void dragged(std::optional<std::string> path) { dragged_ = std::move(path); }
+  // Offers the dragged file once, as `offer` does; null when there is none.
+  Json offerDropped();
 
  private:
   std::optional<std::string> path_;
@@ -59,6 +65,7 @@ class LaunchFile {
   std::uint64_t size_ = 0;
   bool text_ = false;
   std::map<std::string, Claimed> offers_;  // request path → open file, until claimed
+  std::optional<std::string> dragged_;
   bool announced_ = false;
   bool offered_ = false;  // the URL was given out
   bool claimed_ = false;

@@ -208,6 +208,9 @@
       invoke: (cmd, args) => attempt(() => request('invoke', { cmd: StringOf(cmd), args: args == null ? {} : args })),
       // The file named on the host's command line, told once: { url, name }, { error } or null.
       launchFile: () => request('launchFile'),
+      // The first file of the drag just dropped on the window, offered once: { url, name,
+      // size, modified }, { error } or null (the page gets no File from such a drop).
+      droppedFile: () => request('droppedFile'),
       // Stops the long task of that id: a transfer of this page, or a command of the host.
       cancel: (task) => attempt(() => {
         const id = StringOf(task);

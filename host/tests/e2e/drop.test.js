@@ -1,15 +1,19 @@
-// Files dragged onto the window from another program, through X's drag and drop:
-// a device, a FIFO or a link to a device is refused at once with the refusal the
-// same file named on the command line gets, nothing is read, the open document
-// stays and the window stays live.
+// Files dragged onto the window from another program, through X's drag and drop, as
+// a file manager offers them (a text/uri-list; WebKit gives the page no File for it):
+// a book opens as one named on the command line does, with the question, and is on
+// the shelf after a restart; a device, a FIFO or a link to a device is refused at
+// once with the refusal the same file named on the command line gets, nothing is
+// read, the open document stays and the window stays live.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdtemp, rm, symlink, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { isWebProcess, peakMemory, recordDialogs, startHost, ROOT } from './harness.mjs';
+import { freshDirs, isWebProcess, peakMemory, recordDialogs, startHost, ROOT } from './harness.mjs';
+import { bookEPUB } from '../../../web/test/fixtures/make-epub.mjs';
+import { CHAPTERS } from '../../../web/test/fixtures/sample-book.mjs';
 
 const run = promisify(execFile);
 const DRAG_SOURCE = join(ROOT, 'host/build/drag-source');
@@ -30,10 +34,11 @@ async function geometry(id) {
   return Object.fromEntries(out.split('\n').map((line) => line.split('=')).map(([k, v]) => [k, Number(v)]));
 }
 
-// Drags `path` from a window of the drag source into the middle of the reader's
-// window and lets go there, in small steps as a hand would.
-async function dragOnto(path) {
-  const source = spawn(DRAG_SOURCE, [`file://${encodeURI(path)}`, '1300', '50'], { stdio: ['ignore', 'pipe', 'inherit'] });
+// Drags `paths` (one or more) from a window of the drag source into the middle of the
+// reader's window and lets go there, in small steps as a hand would.
+async function dragOnto(...paths) {
+  const uris = paths.map((path) => `file://${encodeURI(path)}`);
+  const source = spawn(DRAG_SOURCE, ['1300', '50', ...uris], { stdio: ['ignore', 'pipe', 'inherit'] });
   try {
     let id = '';
     for (let i = 0; i < 100 && !id; i++) {
@@ -86,4 +91,48 @@ test('a device, a FIFO or a link to a device dropped on the window gets the comm
   await writeFile(other, 'uno dos tres cuatro');
   await host.sendFile('#fileInput', other);
   await host.waitFor("document.getElementById('docName').textContent === 'otro.txt'", 15000);
+  await host.close();
+  host = null;
+});
+
+const shown = (h) => h.execute(`return [document.getElementById('docName').textContent,
+  ['left', 'pivotChar', 'right'].map((id) => document.getElementById(id).textContent).join('')]`);
+
+test('a book dropped on the window opens with the question and is on the shelf after a restart', { timeout: 120000 }, async () => {
+  const epub = join(work, 'El pingüino rápido.epub');
+  await writeFile(epub, await bookEPUB(CHAPTERS, { title: 'El pingüino' }));
+  const txt = join(work, 'notas.txt');
+  await writeFile(txt, 'Primera palabra de las notas y algunas más');
+  const dirs = await freshDirs();
+  host = await startHost({ dirs });
+  try {
+    await host.waitFor("!document.getElementById('shelf').hidden");
+    // The first of several files opens, as it would with a File from the drop.
+    await dragOnto(epub, '/dev/zero');
+    await host.waitForDialog(30000);
+    assert.deepEqual(await shown(host), ['El pingüino rápido.epub', 'Capítulo']);
+    await host.answerDialog('Escape');
+    // The host offered it once: nothing is left to take.
+    assert.equal(await host.evaluate(() => window.__QUORIN__.core.droppedFile()), null);
+    // Another drop replaces the open book, through the same flow.
+    await dragOnto(txt);
+    await host.waitForDialog(30000);
+    assert.deepEqual(await shown(host), ['notas.txt', 'Primera']);
+    await host.answerDialog('Escape');
+    // The host remembers both for the shelf, the last first.
+    const state = join(dirs.state, 'com.quorin.reader', 'recent.json');
+    const remembered = async () => JSON.parse(await readFile(state, 'utf8').catch(() => '{"files":[]}')).files.map((f) => f.path);
+    for (let k = 0; k < 100 && (await remembered()).length < 2; k++) await sleep(100);
+    assert.deepEqual(await remembered(), [txt, epub]);
+  } finally {
+    await host.close({ keepDirs: true });
+    host = null;
+  }
+  host = await startHost({ dirs });
+  await host.waitFor("document.querySelectorAll('#shelfList li').length === 2", 15000);
+  assert.deepEqual(await host.execute("return [...document.querySelectorAll('#shelfList .shelf-title')].map((e) => e.textContent)"),
+    ['notas.txt', 'El pingüino']);
+  await host.close();
+  host = null;
+  await rm(dirs.root, { recursive: true, force: true });
 });

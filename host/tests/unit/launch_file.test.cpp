@@ -128,6 +128,22 @@ TEST(LaunchFile, TheBridgeAnnouncesIt) {
   EXPECT_EQ(std::get<Answer>(bridge.handle(R"({"op":"launchFile"})")).value, "null");
   const Bridge without(services, commands);
   EXPECT_EQ(std::get<Answer>(without.handle(R"({"op":"launchFile"})")).value, "null");
+
+  // The first file of a drag is offered once, on the page's asking after its drop,
+  // and the next drag replaces it.
+  const auto dropped = [&] { return Json::parse(std::get<Answer>(bridge.handle(R"({"op":"droppedFile"})")).value); };
+  EXPECT_TRUE(dropped().is_null()) << "nothing dragged yet";
+  launch.dragged(cache / "a.txt");
+  const Json drop = dropped();
+  EXPECT_EQ(drop["name"], "a.txt");
+  EXPECT_EQ(drop["size"], 4);
+  const std::string url = drop["url"];
+  ASSERT_EQ(url.rfind("app://reader/launch/", 0), 0u) << url;
+  EXPECT_TRUE(launch.claim(url.substr(std::string("app://reader").size())));
+  EXPECT_TRUE(dropped().is_null()) << "offered twice";
+  launch.dragged(cache / "a.txt");
+  launch.dragged(std::nullopt);
+  EXPECT_TRUE(dropped().is_null()) << "a later drag without a readable first file";
 }
 
 }  // namespace

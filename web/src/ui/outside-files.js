@@ -7,6 +7,7 @@ import { STDIN_NAME, isBlank, pastedName } from './pasted-text.js';
 import { NO_INPUT, hostErrorText } from './messages.js';
 
 export const LAUNCH_UNREADABLE = 'No se pudo leer el archivo indicado al iniciar la aplicación.';
+export const DROP_UNREADABLE = 'No se pudo leer el archivo que has soltado.';
 
 // Asks the host (once, at start-up) for the file named on its command line. The host
 // answers with a one-time URL, the file's name and its modification time, with its
@@ -14,23 +15,45 @@ export const LAUNCH_UNREADABLE = 'No se pudo leer el archivo indicado al iniciar
 // nothing to ask. Gives whether a file (or a text) was given at start-up.
 // A text piped into the host (`quorin-reader -`) comes the same way, marked `text`:
 // it opens as a text named "Entrada estándar".
-// A file's format and size (the host tells it) are judged by `checkBeforeReading`
-// (the open flow's own check) before a byte is fetched: a huge file is refused at
-// once instead of being read whole first.
-export async function openLaunchFile({ host, fetch, openFile, openText, showMessage, checkBeforeReading }) {
+export async function openLaunchFile(deps) {
+  const { host } = deps;
   if (!host || !host.core || typeof host.core.launchFile !== 'function') return false;
   const offer = await host.core.launchFile();
   if (!offer) return false;
+  await openOffered(offer, deps, LAUNCH_UNREADABLE);
+  return true;
+}
+
+// The file the host kept from a drop on its window (WebKit hands the page no File for
+// a drop from another program): offered once, like the command line's file, and
+// opened the same way.
+export async function openDroppedFile(deps) {
+  const { host } = deps;
+  if (!host || !host.core || typeof host.core.droppedFile !== 'function') return;
+  let offer;
+  try {
+    offer = await host.core.droppedFile();
+  } catch {
+    await deps.showMessage(DROP_UNREADABLE);
+    return;
+  }
+  if (offer) await openOffered(offer, deps, DROP_UNREADABLE);
+}
+
+// A file's format and size (the host tells it) are judged by `checkBeforeReading`
+// (the open flow's own check) before a byte is fetched: a huge file is refused at
+// once instead of being read whole first.
+async function openOffered(offer, { fetch, openFile, openText, showMessage, checkBeforeReading }, unreadable) {
   if (offer.error) {
     await showMessage(hostErrorText(offer.error) ?? String(offer.error));
-    return true;
+    return;
   }
   if (!offer.text && checkBeforeReading && Number.isFinite(offer.size)) {
     try {
       checkBeforeReading(offer.name, offer.size);
     } catch (e) {
       await showMessage(e.message);
-      return true;
+      return;
     }
   }
   let blob;
@@ -39,20 +62,19 @@ export async function openLaunchFile({ host, fetch, openFile, openText, showMess
     if (!response.ok) throw new Error(String(response.status));
     blob = await response.blob();
   } catch {
-    await showMessage(LAUNCH_UNREADABLE);
-    return true;
+    await showMessage(unreadable);
+    return;
   }
   if (offer.text) {
     const text = await blob.text();
     if (isBlank(text)) await showMessage(NO_INPUT);
     else await openText(text, STDIN_NAME);
-    return true;
+    return;
   }
   // The file keeps its modification time, so the host can tell it is the very file
-  // named on its command line and read a PDF where it lies.
+  // it offered and read a PDF where it lies.
   const options = Number.isFinite(offer.modified) ? { lastModified: offer.modified } : undefined;
   await openFile(new File([blob], offer.name, options));
-  return true;
 }
 
 const carries = (event, type) => Boolean(event.dataTransfer && Array.from(event.dataTransfer.types || []).includes(type));
@@ -60,22 +82,28 @@ const carries = (event, type) => Boolean(event.dataTransfer && Array.from(event.
 // Drops anywhere on the page: the first dropped file is opened (with its file handle,
 // where the browser gives one); dropped text (not a file) opens as a pasted text;
 // anything else is ignored. A drop never navigates away from the page.
-// The desktop host checks the files of a drag as it reaches the window and names, by
+// The desktop host checks the files of a drag as it reaches the window and reports, by
 // the `refusalEvent`, those that are not regular files (a device, a FIFO): such a file
-// gets the host's refusal (a coded failure, worded here) instead of being read. Each drag's report replaces the last.
-export function wireFileDrop({ win, openFile, openText, droppedHandle, showMessage, refusalEvent }) {
+// gets the host's refusal (a coded failure, worded here) instead of being read. The
+// report also says whether the host keeps the drag's first file for the page: WebKit
+// gives a drop from another program no File, so `openDropped` has the host offer it.
+// Each drag's report replaces the last.
+export function wireFileDrop({ win, openFile, openText, droppedHandle, showMessage, refusalEvent, openDropped }) {
   let refused = new Map();
+  let hostFile = false;
   if (refusalEvent) {
     win.addEventListener(refusalEvent, (event) => {
       const list = Array.isArray(event.detail?.refusals) ? event.detail.refusals : [];
       refused = new Map(list.map((r) => [String(r.name), hostErrorText(r.error) ?? String(r.error)]));
+      hostFile = event.detail?.file === true && Boolean(openDropped);
     });
   }
-  // A drop of refused files only is taken too, so that its refusal is shown.
+  // A drop of files the host holds or refused is taken too, to open them or show why not.
+  const hostOpens = (event) => hostFile && carries(event, 'text/uri-list');
   const refusing = (event) => refused.size > 0 && carries(event, 'text/uri-list');
   win.addEventListener('dragover', (event) => {
     event.preventDefault();
-    const accepted = carries(event, 'Files') || carries(event, 'text/plain') || refusing(event);
+    const accepted = carries(event, 'Files') || carries(event, 'text/plain') || hostOpens(event) || refusing(event);
     if (event.dataTransfer) event.dataTransfer.dropEffect = accepted ? 'copy' : 'none';
   });
   win.addEventListener('drop', (event) => {
@@ -89,6 +117,11 @@ export function wireFileDrop({ win, openFile, openText, droppedHandle, showMessa
       }
       const handle = droppedHandle ? droppedHandle(event) : null;
       openFile(files[0], handle ? { handle } : {});
+      return;
+    }
+    if (hostOpens(event)) {
+      hostFile = false;
+      openDropped();
       return;
     }
     if (refusing(event) && showMessage) {

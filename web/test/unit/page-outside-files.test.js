@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openLaunchFile, wireFileDrop, LAUNCH_UNREADABLE } from '../../src/ui/outside-files.js';
+import { openDroppedFile, openLaunchFile, wireFileDrop, DROP_UNREADABLE, LAUNCH_UNREADABLE } from '../../src/ui/outside-files.js';
 import { NO_INPUT } from '../../src/ui/messages.js';
 import { Loaders, UNSUPPORTED } from '../../src/intake/loaders.js';
 import { FILE_TOO_LARGE, TXT_TOO_LARGE } from '../../src/intake/limits.js';
@@ -98,5 +98,74 @@ test('a text piped into the host opens as "Entrada estándar"; empty input says 
     });
     assert.equal(given, true);
     assert.deepEqual(log, want);
+  }
+});
+
+test('a drop of a file the host keeps (no File from WebKit) has the host offer it, once, and a File is never opened twice', () => {
+  const win = new EventTarget();
+  const log = [];
+  wireFileDrop({
+    win,
+    openFile: (f) => log.push(['file', f.name]),
+    openText: (text) => log.push(['text', text]),
+    showMessage: (m) => log.push(['message', m]),
+    refusalEvent: 'report',
+    openDropped: () => log.push(['host']),
+  });
+  const report = (detail) => win.dispatchEvent(new CustomEvent('report', { detail }));
+  const drag = (type, types, files = []) => {
+    const event = new Event(type, { cancelable: true });
+    // A file manager offers the path as text too: it must not open as a pasted text.
+    event.dataTransfer = { types, files, dropEffect: 'move', getData: (t) => (t === 'text/plain' ? '/libros/a.epub' : '') };
+    win.dispatchEvent(event);
+    return event.dataTransfer.dropEffect;
+  };
+  const zero = { name: 'zero', error: { code: 'open_refused', name: '/dev/zero', reason: 'not_regular' } };
+  const refusal = 'No se pudo abrir «/dev/zero»: no es un archivo normal (es un dispositivo, una tubería o un socket).';
+  const uris = ['text/uri-list', 'text/html', 'text/plain'];
+  const cases = [
+    // host report, drop's types, files, logged by the drop
+    [{ refusals: [], file: true }, uris, [], [['host']]],
+    // A WebKit that gives the File: the page opens it and does not ask the host.
+    [{ refusals: [], file: true }, ['Files', ...uris], [new File(['x'], 'a.epub')], [['file', 'a.epub']]],
+    // The first file refused (others may follow): its refusal, nothing read.
+    [{ refusals: [zero], file: false }, uris, [], [['message', refusal]]],
+    // A link from a browser: no file, the text is what was dropped.
+    [{ refusals: [], file: false }, uris, [], [['text', '/libros/a.epub']]],
+  ];
+  for (const [detail, types, files, want] of cases) {
+    report(detail);
+    assert.equal(drag('dragover', types.filter((t) => t !== 'Files' || files.length)), 'copy', JSON.stringify(detail));
+    log.length = 0;
+    drag('drop', types, files);
+    assert.deepEqual(log, want, JSON.stringify([detail, types]));
+  }
+  // Without a report of its own, a second drop does not take the host's file again.
+  report({ refusals: [], file: true });
+  drag('drop', ['text/uri-list'], []);
+  log.length = 0;
+  drag('drop', ['text/uri-list'], []);
+  assert.deepEqual(log, []);
+});
+
+test('the dropped file the host offers opens like the launch file; a failure says so', async () => {
+  const cases = [
+    [{ url: 'app://reader/launch/d', name: 'a.txt', size: 4, modified: 1700000000123 }, async () => new Response('hola'),
+      [['open', 'a.txt', 'hola', 1700000000123]]],
+    [{ url: 'app://reader/launch/d', name: 'enorme.pdf', size: 2 ** 30 + 1 }, () => assert.fail('fetched'), [['message', FILE_TOO_LARGE]]],
+    [{ url: 'app://reader/launch/d', name: 'a.txt', size: 4 }, async () => new Response('', { status: 404 }), [['message', DROP_UNREADABLE]]],
+    [null, () => assert.fail('fetched'), []],
+    [() => Promise.reject(new Error('bridge gone')), () => assert.fail('fetched'), [['message', DROP_UNREADABLE]]],
+  ];
+  for (const [offer, fetch, want] of cases) {
+    const log = [];
+    await openDroppedFile({
+      host: { core: { droppedFile: typeof offer === 'function' ? offer : async () => offer } },
+      fetch,
+      openFile: async (f) => log.push(['open', f.name, await f.text(), f.lastModified]),
+      showMessage: async (m) => log.push(['message', m]),
+      checkBeforeReading: Loaders.checkBeforeReading,
+    });
+    assert.deepEqual(log, want, JSON.stringify(offer));
   }
 });

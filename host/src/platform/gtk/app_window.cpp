@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "app/json.h"
 #include "app/launch_file.h"
@@ -63,6 +65,7 @@ AppWindow::AppWindow(const AssetTable& assets, const Bridge& bridge, const PageS
                      ChosenFiles* chosen)
     : scheme_(assets, launch),
       endpoint_(bridge, services),
+      launch_(launch),
       chosen_(chosen),
       crashes_(monotonicNow),
       close_(monotonicNow) {}
@@ -120,6 +123,10 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config,
 // device (/dev/zero), a FIFO or anything else that is not a regular file would have
 // the page read without end or wait for a writer. The page is told of those, with
 // the refusal to show in place of reading them, before the drop reaches it.
+// WebKit gives the page no File for a drop from another program, only the URI list's
+// type: the first file, when it may be read, is kept for the page to take on its drop
+// (the bridge's `droppedFile`, a one-time URL as for the command line's file), and the
+// report says so.
 void AppWindow::onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
                                    gpointer self) {
   auto* window = static_cast<AppWindow*>(self);
@@ -127,20 +134,27 @@ void AppWindow::onDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkS
   gchar** uris = gtk_selection_data_get_uris(data);
   if (!uris) return;
   Json refusals = Json::array();
+  std::optional<std::string> first;
+  bool any = false;
   for (gchar** uri = uris; *uri; ++uri) {
     GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
     if (!path) continue;
+    const bool isFirst = !any;
+    any = true;
     if (auto refusal = droppedFileRefusal(path.get())) {
       GCharPtr name(g_path_get_basename(path.get()));
       refusals.push_back(Json{{"name", name.get()}, {"error", *refusal}});
-    } else if (window->chosen_) {
-      window->chosen_->add(path.get());
+      continue;
     }
+    if (window->chosen_) window->chosen_->add(path.get());
+    if (isFirst) first = path.get();
   }
   g_strfreev(uris);
-  const std::string script =
-      std::string("window.dispatchEvent(new CustomEvent('") + contract::kDropRefusedEvent +
-      "', { detail: " + Json{{"refusals", refusals}}.dump(-1, ' ', true, Json::error_handler_t::replace) + " }));";
+  const bool file = first.has_value();
+  if (window->launch_) window->launch_->dragged(std::move(first));
+  const Json report{{"refusals", refusals}, {"file", file && window->launch_}};
+  const std::string script = std::string("window.dispatchEvent(new CustomEvent('") + contract::kDropRefusedEvent +
+                             "', { detail: " + report.dump(-1, ' ', true, Json::error_handler_t::replace) + " }));";
   webkit_web_view_evaluate_javascript(window->view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -66,6 +66,7 @@ class AppWindow {
 
   SchemeHandler scheme_;
   BridgeEndpoint endpoint_;
+  LaunchFile* launch_;
   ChosenFiles* chosen_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
