@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   SHELF_MAX, cleanEntries, entryView, furthestOffer, lastReadText, parseRecord, touchEntry,
 } from '../../src/core/shelf.js';
-import { keysToDrop } from '../../src/ui/kept-texts.js';
+import { createHostKeptTexts, keysToDrop } from '../../src/ui/kept-texts.js';
 import { pastedName, textFile, isTextField } from '../../src/ui/pasted-text.js';
 import { Loaders } from '../../src/intake/loaders.js';
 
@@ -83,6 +83,56 @@ test('kept texts: the 20 most recent within 50 MB together', () => {
   const big = [{ key: 'old', bytes: 30 * MB, ts: 1 }, { key: 'mid', bytes: 15 * MB, ts: 2 }, { key: 'new', bytes: 30 * MB, ts: 3 }];
   assert.deepEqual(keysToDrop(big), ['old']);
   assert.deepEqual(keysToDrop([{ key: 'huge', bytes: 51 * MB, ts: 1 }]), ['huge']);
+});
+
+// A desktop host as the page's kept-text store meets it: a cache directory the page
+// writes files into, commands that take them, and one-time URLs that serve them.
+function fakeHost() {
+  const files = new Map(); // path → bytes
+  const kept = new Map(); // key → bytes
+  const offers = new Map();
+  const calls = [];
+  const host = {
+    core: {
+      async invoke(cmd, args) {
+        calls.push([cmd, args.file ? 'file' : null]);
+        if (cmd === 'kept_text_put' && !args.file) return { kept: kept.has(args.key), drop: [] };
+        if (cmd === 'kept_text_put') {
+          kept.set(args.key, files.get(args.file));
+          files.delete(args.file);
+          return { kept: true, drop: ['txt:old:1'] };
+        }
+        if (cmd === 'kept_text_open') {
+          if (!kept.has(args.key)) return null;
+          const url = `app://reader/launch/${offers.size}`;
+          offers.set(url, kept.get(args.key));
+          return { url };
+        }
+        throw new Error(cmd);
+      },
+    },
+    fs: { async writeBinaryFile({ path, contents }) { files.set(path, new Uint8Array(contents)); } },
+    path: { appCacheDir: async () => '/cache', join: async (...parts) => parts.join('/') },
+  };
+  const fetch = async (url) => new Response(offers.get(url) ?? null, { status: offers.has(url) ? 200 : 404 });
+  return { host, fetch, calls, kept };
+}
+
+test('kept texts in the desktop app: handed over once as a file, read back whole, the too large never sent', async () => {
+  const { host, fetch, calls, kept } = fakeHost();
+  const store = createHostKeptTexts(host, fetch);
+  const text = '\uFEFFUno «dos» tres';
+  const bytes = new TextEncoder().encode(text).length;
+  // Told twice while the text loads: the second only finds it kept.
+  const [first, second] = await Promise.all([store.put('txt:a:1', text, bytes), store.put('txt:a:1', text, bytes)]);
+  assert.deepEqual([first, second], [['txt:old:1'], []]);
+  assert.deepEqual(calls, [['kept_text_put', null], ['kept_text_put', 'file'], ['kept_text_put', null]]);
+  assert.equal(await store.get('txt:a:1'), text, 'a byte-order mark at the start stays');
+  assert.equal(await store.get('txt:b:1'), null);
+  calls.length = 0;
+  assert.deepEqual(await store.put('txt:c:1', 'x', 50 * 1024 * 1024 + 1), ['txt:c:1']);
+  assert.deepEqual(calls, []);
+  assert.equal(kept.size, 1);
 });
 
 test('a pasted text: its name, and a key that is the same for the same text', async () => {
