@@ -40,7 +40,8 @@ Status copyAll(int from, int to, std::uint64_t bytes) {
   std::string buffer(kBuffer, '\0');
   std::uint64_t done = 0;
   while (done < bytes) {
-    const ssize_t n = ::read(from, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBuffer, bytes - done)));
+    const ssize_t n =
+        ::read(from, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBuffer, bytes - done)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Err{osErrorText(errno)};
     if (n == 0) return Err{"el texto terminó antes de tiempo"};
@@ -136,7 +137,12 @@ KeptTexts KeptTexts::open(std::string dir, const std::function<void(const std::s
     found.push_back({{*key, static_cast<std::uint64_t>(st.st_size)}, mtimeOf(st)});
   }
   ::closedir(folder);
-  for (const auto& name : stale) ::unlink((d + "/" + name).c_str());
+  for (const auto& name : stale) {
+    std::string file = d;
+    file += "/";
+    file += name;
+    ::unlink(file.c_str());
+  }
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
     return a.mtimeNs != b.mtimeNs ? a.mtimeNs > b.mtimeNs : a.text.key < b.text.key;
   });
@@ -161,7 +167,8 @@ Result<std::vector<std::string>> KeptTexts::put(const std::string& key, int sour
   std::string temp = dir_ + "/" + kTempPrefix + "XXXXXX";
   const UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return Err{osErrorText(errno) + ": " + dir_};
-  auto written = ::lseek(source, 0, SEEK_SET) == 0 ? copyAll(source, out.get(), bytes) : Status(Err{osErrorText(errno)});
+  auto written =
+      ::lseek(source, 0, SEEK_SET) == 0 ? copyAll(source, out.get(), bytes) : Status(Err{osErrorText(errno)});
   if (written && ::fsync(out.get()) != 0) written = Err{osErrorText(errno)};
   const std::string target = dir_ + "/" + *name;
   if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = Err{osErrorText(errno)};

@@ -55,10 +55,11 @@ TEST(KeptTexts, OnlyTheKeysOfTextsNameAFile) {
     EXPECT_EQ(keptKeyOf(name), key) << name;
   }
   for (const std::string& key : Keys{"", "txt:", "txt::5", "txt:ab:", "txt:ab", "epub:ab:5", "TXT:ab:5", "txt:AB:5",
-                                "txt:123456789:5", "txt:ab:05", "txt:ab:-5", "txt:ab:5:6", "txt:../../x:5",
-                                "txt:ab:5/../../etc", "txt:a b:5", std::string("txt:ab\0:5", 9)})
+                                     "txt:123456789:5", "txt:ab:05", "txt:ab:-5", "txt:ab:5:6", "txt:../../x:5",
+                                     "txt:ab:5/../../etc", "txt:a b:5", std::string("txt:ab\0:5", 9)})
     EXPECT_EQ(keptFileName(key), std::nullopt) << key;
-  for (const std::string& name : Keys{"", ".txt", "ab-5", "ab-5.txt.bad", ".kept-abc123", "ab_5.txt", "AB-5.txt", "ab-05.txt"})
+  for (const std::string& name :
+       Keys{"", ".txt", "ab-5", "ab-5.txt.bad", ".kept-abc123", "ab_5.txt", "AB-5.txt", "ab-05.txt"})
     EXPECT_EQ(keptKeyOf(name), std::nullopt) << name;
 }
 
