@@ -11,9 +11,10 @@ import { mkdtemp, readFile, rm, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { freshDirs, isWebProcess, peakMemory, recordDialogs, startHost, ROOT } from './harness.mjs';
+import { freshDirs, isWebProcess, peakMemory, recordDialogs, startHost, watchPdfHandOver, ROOT } from './harness.mjs';
 import { bookEPUB } from '../../../web/test/fixtures/make-epub.mjs';
 import { CHAPTERS } from '../../../web/test/fixtures/sample-book.mjs';
+import { makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
 
 const run = promisify(execFile);
 const DRAG_SOURCE = join(ROOT, 'host/build/drag-source');
@@ -98,11 +99,13 @@ test('a device, a FIFO or a link to a device dropped on the window gets the comm
 const shown = (h) => h.execute(`return [document.getElementById('docName').textContent,
   ['left', 'pivotChar', 'right'].map((id) => document.getElementById(id).textContent).join('')]`);
 
-test('a book dropped on the window opens with the question and is on the shelf after a restart', { timeout: 120000 }, async () => {
+test('books dropped on the window open with the question, a PDF is read where it lies, and all are on the shelf after a restart', { timeout: 120000 }, async () => {
   const epub = join(work, 'El pingüino rápido.epub');
   await writeFile(epub, await bookEPUB(CHAPTERS, { title: 'El pingüino' }));
   const txt = join(work, 'notas.txt');
   await writeFile(txt, 'Primera palabra de las notas y algunas más');
+  const pdf = join(work, 'informe.pdf');
+  await writeFile(pdf, makePDF([[{ x: 72, y: 700, text: 'Informe anual de la sierra' }]]));
   const dirs = await freshDirs();
   host = await startHost({ dirs });
   try {
@@ -119,19 +122,31 @@ test('a book dropped on the window opens with the question and is on the shelf a
     await host.waitForDialog(30000);
     assert.deepEqual(await shown(host), ['notas.txt', 'Primera']);
     await host.answerDialog('Escape');
-    // The host remembers both for the shelf, the last first.
+    // A dropped PDF is read where it lies, as a picked one: no copy through the cache.
+    const watch = watchPdfHandOver(host.hostPid(), host.cacheDir);
+    try {
+      await dragOnto(pdf);
+      await host.waitForDialog(30000);
+      assert.deepEqual(await shown(host), ['informe.pdf', 'Informe']);
+      await host.answerDialog('Escape');
+    } finally {
+      watch.stop();
+    }
+    assert.deepEqual([...watch.helperArgs], [pdf]);
+    assert.deepEqual([...watch.handedOver], []);
+    // The host remembers them for the shelf, the last first.
     const state = join(dirs.state, 'com.quorin.reader', 'recent.json');
     const remembered = async () => JSON.parse(await readFile(state, 'utf8').catch(() => '{"files":[]}')).files.map((f) => f.path);
-    for (let k = 0; k < 100 && (await remembered()).length < 2; k++) await sleep(100);
-    assert.deepEqual(await remembered(), [txt, epub]);
+    for (let k = 0; k < 100 && (await remembered()).length < 3; k++) await sleep(100);
+    assert.deepEqual(await remembered(), [pdf, txt, epub]);
   } finally {
     await host.close({ keepDirs: true });
     host = null;
   }
   host = await startHost({ dirs });
-  await host.waitFor("document.querySelectorAll('#shelfList li').length === 2", 15000);
+  await host.waitFor("document.querySelectorAll('#shelfList li').length === 3", 15000);
   assert.deepEqual(await host.execute("return [...document.querySelectorAll('#shelfList .shelf-title')].map((e) => e.textContent)"),
-    ['notas.txt', 'El pingüino']);
+    ['informe.pdf', 'notas.txt', 'El pingüino']);
   await host.close();
   host = null;
   await rm(dirs.root, { recursive: true, force: true });
