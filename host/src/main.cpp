@@ -154,6 +154,12 @@ int main(int argc, char** argv) {
   // GTK's OpenGL set-up when the display opens is start-up time spent for nothing. A
   // value the user has set is kept.
   g_setenv("GDK_GL", "disable", FALSE);
+  // For the same reason WebKit's DMA-BUF renderer is left off: probing for it sets up
+  // EGL and the GL driver in this process while the web context is created, about a
+  // tenth of a second before the web process can even start; the software-drawn page
+  // is then handed over through shared memory instead. Likewise a value the user has
+  // set is kept.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) fatal("no se pudo abrir la pantalla (¿falta DISPLAY?)");
 
   const std::string cacheDir = quorin::gtk::appCacheDir();

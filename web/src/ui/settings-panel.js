@@ -5,7 +5,7 @@ import { readSettings, writeSettings } from './settings.js';
 
 // The stage's font family for each face of "Letra": the chosen face first, then
 // the page's own list for any letter the face lacks. '' is the page's list itself.
-const SYSTEM_FONTS = 'system-ui, -apple-system, "Segoe UI", Roboto, Ubuntu, Cantarell, Arial';
+const SYSTEM_FONTS = 'system-ui, "Segoe UI", Roboto, Ubuntu, Cantarell, Arial';
 const FONT_FAMILIES = Object.freeze({
   system: '',
   atkinson: `"Atkinson Hyperlegible", ${SYSTEM_FONTS}`,
