@@ -60,6 +60,12 @@ function classDelays(wpm, out = new Float64Array(CLASS_COUNT)) {
 // append extends without touching what came before; once `seal()` says the list
 // is whole, it is the sums from the end, in the order and precision of a whole
 // recomputation.
+// The prefix sums are kept only at every PREFIX_BLOCK-th word: a prefix is the one
+// before it plus the few words after, added in the same order, so it is bit for bit
+// the running sum, and a long list being read needs no array as long as itself
+// (allocating and copying one as it doubled held the page for over 100 ms).
+const PREFIX_BLOCK = 1024;
+
 export function createTimingTable(wpm = 400) {
   let classes = new Uint8Array(1024);
   let clusters = new Uint8Array(1024);
@@ -74,8 +80,11 @@ export function createTimingTable(wpm = 400) {
   let suffix = new Float64Array(1);
   let fresh = false; // suffix holds the sums of the current words and rate
   let sealed = false;
-  let prefix = new Float64Array(1); // prefix[k] = time of words 0 … k − 1
-  let summed = 0; // prefix holds its first summed + 1 entries
+  // blockSums[b] = time of words 0 … b × PREFIX_BLOCK − 1, and total = time of words
+  // 0 … summed − 1, for the first `summed` words.
+  let blockSums = new Float64Array(1);
+  let summed = 0;
+  let total = 0;
 
   function setRate(rate) {
     classDelays(rate, delays);
@@ -119,19 +128,29 @@ export function createTimingTable(wpm = 400) {
     return suffix;
   }
 
-  function prefixSums() {
-    if (prefix.length < n + 1) {
-      const grown = new Float64Array(Math.max(n + 1, 2 * prefix.length));
-      grown.set(prefix.subarray(0, summed + 1));
-      prefix = grown;
+  function extendSums() {
+    if (summed === n) return;
+    const blocks = Math.floor(n / PREFIX_BLOCK) + 1;
+    if (blockSums.length < blocks) {
+      const grown = new Float64Array(Math.max(blocks, 2 * blockSums.length));
+      grown.set(blockSums);
+      blockSums = grown;
     }
-    let sum = prefix[summed];
+    let sum = summed === 0 ? 0 : total;
     for (let k = summed; k < n; k++) {
+      if (k % PREFIX_BLOCK === 0) blockSums[k / PREFIX_BLOCK] = sum;
       sum += delayAt(k);
-      prefix[k + 1] = sum;
     }
+    total = sum;
     summed = n;
-    return prefix;
+  }
+
+  // The time of words 0 … i − 1 (i < n), once the sums are extended.
+  function prefixAt(i) {
+    const b = Math.floor(i / PREFIX_BLOCK);
+    let sum = blockSums[b];
+    for (let k = b * PREFIX_BLOCK; k < i; k++) sum += delayAt(k);
+    return sum;
   }
 
   // With weights, a word's time is base × (weight + its class's length share) +
@@ -164,8 +183,9 @@ export function createTimingTable(wpm = 400) {
     if (!(i >= 0 && i <= n)) return 0;
     if (sealed && weights && base * weightShares().least >= BASE_DELAY) return base * shares.a[i] + shares.p[i];
     if (sealed) return sums()[i];
-    const p = prefixSums();
-    return p[n] - p[i];
+    if (i === n) return 0;
+    extendSums();
+    return total - prefixAt(i);
   }
 
   function grow(array, size) {

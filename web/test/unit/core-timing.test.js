@@ -69,11 +69,25 @@ test('the timing table and calcDelay are bit-identical to the word-by-word compu
     'a', 'hola,', 'información.', letters(13), letters(22) + ';', letters(30), 'e\u0301xito', '👨‍👩‍👧', '¿Qué?',
     'Ñandú.', 'x:', '(y!)', letters(8) + '?', '🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸🇪🇸', letters(7) + ',', letters(23) + '.',
   ];
-  const list = Array.from({ length: 997 }, (_, k) => words[(k * 7) % words.length]);
-  // Appended in uneven pieces, as a document read in pieces arrives.
+  const list = Array.from({ length: 2600 }, (_, k) => words[(k * 7) % words.length]);
+  // Appended in uneven pieces, as a document read in pieces arrives. While the list
+  // grows the time left is the total minus the running sum before the word, read
+  // between pieces (the sums are extended, not redone) and after a change of rate.
   const table = createTimingTable();
-  for (const [from, to] of [[0, 1], [1, 400], [400, 400], [400, 997]]) table.append(wordClasses(list.slice(from, to)));
-  // While the list grows the time left is the total minus a prefix: the same up to rounding.
+  const leftWhileGrowing = (wpm, to) => {
+    const before = [0];
+    for (let k = 0; k < to; k++) before.push(before[k] + referenceDelay(list[k], wpm));
+    for (const k of [0, 1, 500, 1023, 1024, 1025, 2047, 2048, to - 1, to].filter((j) => j <= to)) {
+      assert.equal(table.remainingFrom(k), before[to] - before[k], `from ${k} of ${to} at ${wpm}`);
+    }
+  };
+  table.setRate(350);
+  for (const [from, to] of [[0, 1], [1, 400], [400, 400], [400, 1024], [1024, 2049], [2049, 2600]]) {
+    table.append(wordClasses(list.slice(from, to)));
+    leftWhileGrowing(350, to);
+  }
+  table.setRate(777);
+  leftWhileGrowing(777, list.length);
   table.setRate(350);
   const growing = [0, 500, 996].map((k) => table.remainingFrom(k));
   table.seal();
@@ -88,7 +102,7 @@ test('the timing table and calcDelay are bit-identical to the word-by-word compu
     assert.deepEqual(Array.from(table.delays()), expected, `delays at ${wpm}`);
     assert.deepEqual(list.map((_, k) => table.delayAt(k)), expected, `delayAt at ${wpm}`);
     assert.deepEqual(Array.from(table.suffix()), sums, `suffix at ${wpm}`);
-    assert.deepEqual([table.remainingFrom(0), table.remainingFrom(997), table.remainingFrom(998)], [sums[0], 0, 0]);
+    assert.deepEqual([table.remainingFrom(0), table.remainingFrom(list.length), table.remainingFrom(list.length + 1)], [sums[0], 0, 0]);
   }
   const empty = createTimingTable(400);
   assert.deepEqual([Array.from(empty.delays()), Array.from(empty.suffix()), empty.remainingFrom(0)], [[], [0], 0]);
