@@ -3,8 +3,8 @@
 //    against an empty shelf, in the same run: process start to the first paint and
 //    to the load event, median of several starts each, taken in turns;
 //  - reopening the generated 500,000-word EPUB from the shelf (the host re-offers the
-//    file it remembers) against opening it through the file input, side by side:
-//    from the request to the whole book loaded, median of several;
+//    file it remembers) against opening it through the file input, side by side, in
+//    turns: to the first word and to the whole book in, medians of several;
 //  - the shelf's render in WebKit with 200 entries (the click to the end of the forced
 //    layout: the first entries are drawn at once, the rest in batches after it), and the
 //    time until all 200 are drawn.
@@ -19,7 +19,7 @@ import { makeEPUBInput } from './intake-inputs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const STARTS = Number(process.env.STARTS || 5);
-const OPENS = Number(process.env.OPENS || 3);
+const OPENS = Number(process.env.OPENS || 6);
 const ENTRIES = 200;
 const lines = [];
 const say = (line) => { console.log(line); lines.push(line); };
@@ -79,9 +79,6 @@ async function startOnce(dirs) {
   }
 }
 
-// The whole book is in: the load line is gone and the readout counts every word.
-const wholeBook = (h, words) => h.waitFor("document.getElementById('loadStatus').hidden && " +
-  `document.getElementById('progressLabel').textContent.endsWith(' / ${words}')`, 120000);
 const wordCount = (h) => h.execute("return document.getElementById('progressLabel').textContent.split(' / ')[1]");
 
 say(`(load average at start: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}; a shared, loaded machine)`);
@@ -147,29 +144,61 @@ let words;
     await host.close({ keepDirs: true });
   }
 }
-const viaShelf = [];
-const viaDialog = [];
-for (let k = 0; k < OPENS; k++) {
+// Each opening in a window of its own, fresh from start-up (a window that has read a
+// book once reads the next faster), the two ways in turns (shelf, file input, file
+// input, shelf, ...). Timed in the page from the user's act (the click on the entry;
+// the file input's change event, when the page has the file the dialog gave) to the
+// first word on screen and to the whole book in (the load line gone and the readout
+// counting every word).
+const TIMER = `
+  const words = arguments[0];
+  const t = {};
+  window.__reopen = t;
+  const at = (k) => { if (t[k] === undefined) t[k] = performance.now(); };
+  document.getElementById('fileInput').addEventListener('change', () => at('start'), { capture: true, once: true });
+  const pivot = document.getElementById('pivotChar');
+  const label = document.getElementById('progressLabel');
+  const status = document.getElementById('loadStatus');
+  const seen = new MutationObserver(() => {
+    if (t.start === undefined) return;
+    if (pivot.textContent) at('firstWord');
+    if (status.hidden && label.textContent.endsWith(' / ' + words)) { at('whole'); seen.disconnect(); }
+  });
+  seen.observe(document.getElementById('line'), { subtree: true, childList: true, characterData: true });
+  seen.observe(label, { subtree: true, childList: true, characterData: true });
+  seen.observe(status, { attributes: true });
+  window.__reopenStart = () => at('start');`;
+const reopenTimes = (h) => h.execute('const t = window.__reopen; return { firstWord: t.firstWord - t.start, whole: t.whole - t.start };');
+const ways = { shelf: [], dialog: [] };
+for (let k = 0; k < 2 * OPENS; k++) {
+  const way = (k % 4 === 0 || k % 4 === 3) ? 'shelf' : 'dialog';
   const host = await startHost({ dirs, env: AS_USER });
   try {
     await host.waitFor("document.querySelectorAll('#shelfList .shelf-open').length === 1");
-    let t0 = Date.now();
-    await host.execute("document.querySelector('#shelfList .shelf-open').click()");
-    await wholeBook(host, words);
-    viaShelf.push(Date.now() - t0);
-    await host.execute("document.getElementById('btnClear').click()");
-    t0 = Date.now();
-    await host.sendFile('#fileInput', epub);
-    await host.waitForDialog(120000); // loaded: the resume question is up
-    await wholeBook(host, words);
-    viaDialog.push(Date.now() - t0);
-    await host.answerDialog('Escape');
+    await sleep(300);
+    await host.execute(TIMER, words);
+    if (way === 'shelf') {
+      await host.execute("window.__reopenStart(); document.querySelector('#shelfList .shelf-open').click()");
+      await host.waitFor('window.__reopen.whole', 120000);
+    } else {
+      await host.sendFile('#fileInput', epub);
+      await host.waitForDialog(120000); // the resume question is up
+      await host.waitFor('window.__reopen.whole', 120000);
+      await host.answerDialog('Escape');
+    }
+    ways[way].push(await reopenTimes(host));
   } finally {
     await host.close({ keepDirs: true });
   }
 }
-say(`reopen the 500,000-word EPUB (${words} words): from the shelf median ${median(viaShelf)} ms (${viaShelf.join(', ')}), ` +
-  `through the file input median ${median(viaDialog)} ms (${viaDialog.join(', ')}); ratio ${(median(viaShelf) / median(viaDialog)).toFixed(2)}`);
+const ms = (xs) => xs.map((x) => x.toFixed(0)).join(', ');
+for (const what of ['firstWord', 'whole']) {
+  const shelf = ways.shelf.map((x) => x[what]);
+  const dialog = ways.dialog.map((x) => x[what]);
+  say(`reopen the 500,000-word EPUB (${words} words), to ${what === 'firstWord' ? 'the first word' : 'the whole book in'}: ` +
+    `from the shelf median ${median(shelf).toFixed(0)} ms (${ms(shelf)}), through the file input median ` +
+    `${median(dialog).toFixed(0)} ms (${ms(dialog)}); ratio ${(median(shelf) / median(dialog)).toFixed(2)} (target <= 1)`);
+}
 say(`(load average at the end: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')})`);
 await mkdir(join(here, 'out'), { recursive: true });
 await writeFile(join(here, 'out/shelf-host.txt'), lines.join('\n') + '\n');

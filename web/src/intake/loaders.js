@@ -3,7 +3,7 @@
 // chosen by the extension of the name (a two-part one such as ".fb2.zip" first); the key that names the document's saved progress is made
 // of the extension, a hash of the name and the size, all computed before reading.
 import { toNFC } from '../core/text.js';
-import { documentTitle, readAsText } from './common.js';
+import { documentTitle, holdBytes, readAsText } from './common.js';
 import { readText } from './text-service.js';
 import { fromPDF } from './pdf.js';
 import { fromEPUB } from './epub.js';
@@ -86,6 +86,16 @@ function checkBeforeReading(name, size) {
   return loader;
 }
 
+// A File of bytes fetched whole (a file the desktop host offers). The loaders that
+// read a file whole take these very bytes at their first read; a text file is read
+// in slices and a PDF by the host's helper where it lies, so theirs are not kept.
+function fileOfBytes(bytes, name, options) {
+  const file = new File([bytes], name, options);
+  const loader = loaderFor(name);
+  if (loader && loader !== fromTXT && loader !== fromPDF) holdBytes(file, bytes);
+  return file;
+}
+
 async function loadFile(file, options = {}) {
   const name = file.name || DEFAULT_NAME;
   const docKey = docKeyOf(name, file.size);
@@ -105,4 +115,4 @@ async function loadFile(file, options = {}) {
   return doc;
 }
 
-export const Loaders = { loadFile, checkBeforeReading };
+export const Loaders = { loadFile, checkBeforeReading, fileOfBytes };

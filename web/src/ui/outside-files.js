@@ -42,8 +42,9 @@ export async function openDroppedFile(deps) {
 
 // A file's format and size (the host tells it) are judged by `checkBeforeReading`
 // (the open flow's own check) before a byte is fetched: a huge file is refused at
-// once instead of being read whole first.
-async function openOffered(offer, { fetch, openFile, openText, showMessage, checkBeforeReading }, unreadable) {
+// once instead of being read whole first. A file (not a text) is fetched as bytes and
+// made a File by `fileOfBytes`, which keeps the bytes for its loader.
+async function openOffered(offer, { fetch, openFile, openText, showMessage, checkBeforeReading, fileOfBytes }, unreadable) {
   if (offer.error) {
     await showMessage(hostErrorText(offer.error) ?? String(offer.error));
     return;
@@ -56,17 +57,17 @@ async function openOffered(offer, { fetch, openFile, openText, showMessage, chec
       return;
     }
   }
-  let blob;
+  let body;
   try {
     const response = await fetch(offer.url);
     if (!response.ok) throw new Error(String(response.status));
-    blob = await response.blob();
+    body = await (offer.text ? response.blob() : response.arrayBuffer());
   } catch {
     await showMessage(unreadable);
     return;
   }
   if (offer.text) {
-    const text = await blob.text();
+    const text = await body.text();
     if (isBlank(text)) await showMessage(NO_INPUT);
     else await openText(text, STDIN_NAME);
     return;
@@ -74,7 +75,7 @@ async function openOffered(offer, { fetch, openFile, openText, showMessage, chec
   // The file keeps its modification time, so the host can tell it is the very file
   // it offered and read a PDF where it lies.
   const options = Number.isFinite(offer.modified) ? { lastModified: offer.modified } : undefined;
-  await openFile(new File([blob], offer.name, options));
+  await openFile(fileOfBytes(body, offer.name, options));
 }
 
 const carries = (event, type) => Boolean(event.dataTransfer && Array.from(event.dataTransfer.types || []).includes(type));

@@ -34,7 +34,9 @@ const elementOf = (doc, tag, className, text) => {
 // deps = { doc, els: { shelf, list, empty, clear, recent, resume, furthest },
 //   storage, RSVP, now() (wall clock), openFile(file, how), openText(text, name, how),
 //   pickFile() (the page's file picker), checkBeforeReading(name, size) (throws the
-//   refusal of a file too large or of an unknown format), dialogs: { showMessage, askConfirm },
+//   refusal of a file too large or of an unknown format), fileOfBytes(bytes, name,
+//   options) (the File of a fetched file, its bytes kept for its loader),
+//   dialogs: { showMessage, askConfirm },
 //   host (the desktop bridge, or null), kept (kept texts), handles (file handles) }
 export function createShelf(deps) {
   const { doc, els, storage, RSVP, now, dialogs, host, kept, handles } = deps;
@@ -326,7 +328,8 @@ export function createShelf(deps) {
       const response = await fetch(offer.url);
       if (!response.ok) throw new Error(String(response.status));
       const options = Number.isFinite(offer.modified) ? { lastModified: offer.modified } : undefined;
-      return new File([await response.blob()], offer.name, options);
+      const bytes = await response.arrayBuffer();
+      return deps.fileOfBytes(bytes, offer.name, options);
     } catch {
       await dialogs.showMessage(FILE_MISSING);
       return null;

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Loaders, simpleHash, lowerCaseAfterLastDot, fromTXT, UNSUPPORTED } from '../../src/intake/loaders.js';
-import { documentTitle, simpleTokenize } from '../../src/intake/common.js';
+import { documentTitle, readAsArrayBuffer, simpleTokenize } from '../../src/intake/common.js';
 
 const bytes = (...parts) => new Uint8Array(parts.flatMap((p) => (typeof p === 'string' ? [...Buffer.from(p, 'utf8')] : p)));
 const fileOf = (name, data) => new File([data], name);
@@ -78,6 +78,20 @@ test('loadFile passes a read failure on unchanged', async () => {
   const failure = new DOMException('The requested file could not be read.', 'NotReadableError');
   const f = { name: 'perdido.txt', size: 3, arrayBuffer: () => Promise.reject(failure) };
   await assert.rejects(Loaders.loadFile(f), (e) => e === failure);
+});
+
+test('a fetched file: a whole-reading loader takes its bytes once; text and PDF files keep none', async () => {
+  for (const [name, kept] of [['libro.epub', true], ['libro.FB2.zip', true], ['notas.txt', false], ['informe.pdf', false]]) {
+    const fetched = bytes('PK', [3, 4], 'contenido').buffer;
+    const file = Loaders.fileOfBytes(fetched, name, { lastModified: 1700000000123 });
+    assert.deepEqual([file.name, file.size, file.lastModified], [name, 13, 1700000000123], name);
+    const first = await readAsArrayBuffer(file);
+    assert.equal(first === fetched, kept, name);
+    // A loader may hand the bytes on (a worker detaches them): a later read reads the File.
+    const again = await readAsArrayBuffer(file);
+    assert.notEqual(again, fetched, name);
+    assert.deepEqual(new Uint8Array(again), new Uint8Array(fetched.slice(0)), name);
+  }
 });
 
 test('readAsText: byte order marks choose the encoding, otherwise UTF-8 with U+FFFD', async () => {

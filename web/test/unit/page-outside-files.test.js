@@ -11,8 +11,8 @@ function launchPage(offer, fetchImpl) {
   const fetch = async (url) => { log.push(['fetch', url]); return fetchImpl(url); };
   const openFile = async (file) => log.push(['open', file.name, file.size, Buffer.from(await file.arrayBuffer()).toString(), file.lastModified]);
   const showMessage = async (text) => log.push(['message', text]);
-  const { checkBeforeReading } = Loaders;
-  return { log, run: () => openLaunchFile({ host, fetch, openFile, showMessage, checkBeforeReading }) };
+  const { checkBeforeReading, fileOfBytes } = Loaders;
+  return { log, run: () => openLaunchFile({ host, fetch, openFile, showMessage, checkBeforeReading, fileOfBytes }) };
 }
 
 test('the launch file: opened as a named file, or the reason shown, and nothing without an offer', async () => {
@@ -165,6 +165,7 @@ test('the dropped file the host offers opens like the launch file; a failure say
       openFile: async (f) => log.push(['open', f.name, await f.text(), f.lastModified]),
       showMessage: async (m) => log.push(['message', m]),
       checkBeforeReading: Loaders.checkBeforeReading,
+      fileOfBytes: Loaders.fileOfBytes,
     });
     assert.deepEqual(log, want, JSON.stringify(offer));
   }
