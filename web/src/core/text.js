@@ -341,7 +341,7 @@ export function tokenize(text) {
 }
 
 // The number of words of a stretch of text, without building the list.
-function countWords(s, from, to) {
+export function countWords(s, from = 0, to = s.length) {
   let n = 0;
   let inWord = false;
   for (let k = from; k < to; k++) {

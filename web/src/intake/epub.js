@@ -3,8 +3,8 @@
 // is inflated, decoded and parsed once, one after another; each item contributes
 // the text of its body, and each item after the first opens a new chapter at its
 // first word.
-import { isWhitespaceCode, toNFC, trimWhitespace, WS_CLASS } from '../core/text.js';
-import { BLOCK_ELEMENTS, readAsArrayBuffer, simpleTokenize } from './common.js';
+import { countWords, isWhitespaceCode, toNFC, trimWhitespace, WS_CLASS } from '../core/text.js';
+import { BLOCK_ELEMENTS, readAsArrayBuffer } from './common.js';
 import { entryNameOf, lastSegmentExtension, resolvePath } from './epub-paths.js';
 import { chaptersFromToc, tocEntries } from './epub-nav.js';
 import {
@@ -259,7 +259,7 @@ async function itemRawText(archive, { path, html }, anchors) {
 // The number of words of `raw` before `offset`; an offset inside a word counts as
 // that word's start.
 function wordsBefore(raw, offset) {
-  const words = simpleTokenize(raw.slice(0, offset)).length;
+  const words = countWords(raw, 0, offset);
   const inside = offset > 0 && offset < raw.length
     && !isWhitespaceCode(raw.charCodeAt(offset - 1)) && !isWhitespaceCode(raw.charCodeAt(offset));
   return inside ? words - 1 : words;
@@ -317,7 +317,7 @@ export async function parseEPUBArrayBuffer(bytes, { signal, onProgress, onPiece 
     if (onPiece) onPiece(pieceOf(text, tocLikely, first ? { toc, name, ...found.get(name) } : null));
     itemStarts.push(words);
     texts.push(text);
-    words += simpleTokenize(text).length;
+    words += countWords(text);
     if (words > MAX_WORDS) throw new Error(TOO_MANY_WORDS);
     onProgress?.(texts.length, spine.length);
   }

@@ -9,26 +9,46 @@ import { readPieces } from './text-read.js';
 const WORKER_SOURCE = typeof __TEXT_WORKER__ === 'string' ? __TEXT_WORKER__ : null; // eslint-disable-line no-undef
 
 let worker; // the one worker, started at first need; null when none can run
+let workerUrl = null;
 let nextId = 1;
 const calls = new Map(); // id -> { onMessage }
+// A worker with nothing to do for this long is ended: its heap (the texts and
+// tables of the last load, and their garbage) goes with it, and the next load
+// starts a fresh one.
+const IDLE_MS = 1000;
+let idleTimer = null;
 
 function startWorker() {
+  clearTimeout(idleTimer);
+  idleTimer = null;
   if (worker !== undefined) return worker;
   worker = null;
   if (!WORKER_SOURCE || typeof Worker !== 'function') return worker;
   try {
-    const url = URL.createObjectURL(new Blob([WORKER_SOURCE], { type: 'text/javascript' }));
-    worker = new Worker(url);
-    worker.onmessage = ({ data }) => calls.get(data.id)?.onMessage(data);
+    workerUrl ??= URL.createObjectURL(new Blob([WORKER_SOURCE], { type: 'text/javascript' }));
+    const started = new Worker(workerUrl);
+    started.onmessage = ({ data }) => calls.get(data.id)?.onMessage(data);
     // A worker that fails as a whole fails every call under way.
-    worker.onerror = (e) => {
+    started.onerror = (e) => {
       e.preventDefault?.();
       for (const call of calls.values()) call.onMessage({ error: e.message || 'No se pudo leer el texto.' });
     };
+    worker = started;
   } catch {
     worker = null;
   }
   return worker;
+}
+
+function ended(id) {
+  calls.delete(id);
+  if (calls.size > 0 || !worker || idleTimer !== null) return;
+  idleTimer = setTimeout(() => {
+    idleTimer = null;
+    if (calls.size > 0 || !worker) return;
+    worker.terminate();
+    worker = undefined;
+  }, IDLE_MS);
 }
 
 // Yields to the page's event loop between pieces prepared on the page itself.
@@ -46,7 +66,7 @@ export function prepare(text, before = 0) {
   if (!startWorker()) return nextTask().then(() => createUnpacker()(createPacker()(text, before).packed));
   return new Promise((resolve, reject) => {
     const id = call({ type: 'prepare', text, before }, [], (data) => {
-      calls.delete(id);
+      ended(id);
       if (data.error !== undefined) reject(new Error(data.error));
       else resolve(createUnpacker()(data.packed));
     });
@@ -77,7 +97,7 @@ export function readText(file, { signal, onPiece, onProgress } = {}) {
     let id = 0;
     const end = (failure) => {
       if (!calls.has(id)) return;
-      calls.delete(id);
+      ended(id);
       signal?.removeEventListener('abort', onAbort);
       if (failure === undefined) resolve();
       else reject(failure);

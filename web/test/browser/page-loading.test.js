@@ -137,3 +137,21 @@ test('a document without text says so until one with words is loaded', async () 
   assert.equal(await noteShown(), false, 'clearing shows no note');
   await page.close();
 });
+
+test('the text worker ends once idle, and the next document starts a fresh one', async () => {
+  const { page, ctl } = await readerPage();
+  const ended = [];
+  page.on('worker', (w) => w.on('close', () => ended.push(w.url())));
+  const words = (n, w) => Array.from({ length: n }, (_, k) => `${w}${k}`).join(' ');
+  await chooseFile(page, txtFile('uno.txt', words(300, 'uno')));
+  await waitForQuestions(page, ctl, 1);
+  assert.equal(await label(page), '0 / 300');
+  await until('the idle worker to end', () => ended.length === 1 && page.workers().length === 0, 10000);
+  await chooseFile(page, txtFile('dos.txt', words(1200, 'dos')));
+  await waitForQuestions(page, ctl, 2);
+  assert.equal(await label(page), '0 / 1200');
+  const shown = () => page.evaluate(() => ['left', 'pivotChar', 'right'].map((id) => document.getElementById(id).textContent).join(''));
+  assert.equal(await shown(), 'dos0');
+  await until('the second worker to end', () => ended.length === 2 && page.workers().length === 0, 10000);
+  await page.close();
+});

@@ -104,6 +104,19 @@ test('the timing table and calcDelay are bit-identical to the word-by-word compu
     assert.deepEqual(Array.from(table.suffix()), sums, `suffix at ${wpm}`);
     assert.deepEqual([table.remainingFrom(0), table.remainingFrom(list.length), table.remainingFrom(list.length + 1)], [sums[0], 0, 0]);
   }
+  // Words appended after the seal (which lets the prefix sums go) are summed again
+  // from the first word.
+  const resealed = createTimingTable(400);
+  resealed.append(wordClasses(list.slice(0, 500)));
+  resealed.remainingFrom(0);
+  resealed.seal();
+  resealed.remainingFrom(0);
+  resealed.append(wordClasses(list.slice(500)));
+  const at400 = list.map((w) => referenceDelay(w, 400));
+  for (const k of [0, 499, 996]) {
+    const expected = at400.slice(k).reduce((a, b) => a + b, 0);
+    assert.ok(Math.abs(resealed.remainingFrom(k) - expected) < 1e-6, `appended after the seal, from ${k}`);
+  }
   const empty = createTimingTable(400);
   assert.deepEqual([Array.from(empty.delays()), Array.from(empty.suffix()), empty.remainingFrom(0)], [[], [0], 0]);
 });
