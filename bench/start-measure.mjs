@@ -4,9 +4,11 @@
 //    shows the page's text and widgets (bench/tools/paint_watch.cpp judges the
 //    screen, so both programs are timed alike); warm starts, median;
 //  - idle memory: PSS summed over the program and its child processes, 2 s after
-//    the paint; median;
-//  - memory with the 500,000-word EPUB open (Foliate: once its processes have gone
-//    quiet after opening it);
+//    the paint; median; with the anonymous memory of those processes and how many
+//    there are (PSS splits shared library pages among every process that maps them,
+//    so it moves with what else runs on the machine; anonymous memory does not);
+//  - memory with the 500,000-word EPUB open, once the processes have gone quiet
+//    after opening it;
 //  - that EPUB to its first word in our window (file chosen in #fileInput to the
 //    first word shown), against unzip + stripping the tags of its chapters.
 // Figures go to stdout and bench/out/start.txt.
@@ -45,13 +47,24 @@ function tree(root) {
   return out;
 }
 
-function pssMB(pids) {
-  let kb = 0;
+// PSS and anonymous memory (private to each process: heaps, JIT, relocated library
+// data; unlike PSS it does not depend on what else runs on the machine) of the
+// processes, in MB, and how many there are.
+function memory(pids) {
+  let pss = 0;
+  let anon = 0;
+  let processes = 0;
   for (const pid of pids) {
-    try { kb += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]); } catch { /* gone */ }
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+      anon += Number(/^Anonymous:\s+(\d+)/m.exec(rollup)[1]);
+      processes++;
+    } catch { /* gone, or a kernel thread */ }
   }
-  return kb / 1024;
+  return { pss: pss / 1024, anon: anon / 1024, processes };
 }
+const shown = (m) => `${m.pss.toFixed(0)} MB (anonymous ${m.anon.toFixed(0)} MB, ${m.processes} processes)`;
 
 function cpuTicks(pids) {
   let ticks = 0;
@@ -107,7 +120,7 @@ async function foliateEnv() {
   };
 }
 
-const idleMemory = async (pid) => { await sleep(2000); return { pss: pssMB(tree(pid)) }; };
+const idleMemory = async (pid) => { await sleep(2000); return { memory: memory(tree(pid)) }; };
 
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 say(`(load average at start: ${load()}; figures from a machine shared with other work)`);
@@ -131,20 +144,21 @@ for (let turn = 0; turn <= TURNS; turn++) {
   if (turn > 0) runs.foliate.push(f);
 }
 const paint = (r) => median(r.map((x) => x.paintMs));
-const idle = (r) => median(r.map((x) => x.pss));
+// The start whose PSS is the median.
+const idle = (r) => [...r.map((x) => x.memory)].sort((a, b) => a.pss - b.pss)[Math.floor(r.length / 2)];
 say(`start to painted page (warm, median of ${TURNS}): Quorin ${paint(runs.quorin)} ms ` +
   `(${runs.quorin.map((x) => x.paintMs).join(', ')})` + (withFoliate
   ? `; Foliate ${paint(runs.foliate)} ms (${runs.foliate.map((x) => x.paintMs).join(', ')}); ratio ${(paint(runs.quorin) / paint(runs.foliate)).toFixed(2)}`
   : '') + ' — target <= 700 ms and ahead of Foliate');
-say(`idle memory, PSS of all processes (median): Quorin ${idle(runs.quorin).toFixed(0)} MB` + (withFoliate
-  ? `; Foliate ${idle(runs.foliate).toFixed(0)} MB; ratio ${(idle(runs.quorin) / idle(runs.foliate)).toFixed(2)}` : '')
+say(`idle memory, PSS of all processes (median): Quorin ${shown(idle(runs.quorin))}` + (withFoliate
+  ? `; Foliate ${shown(idle(runs.foliate))}; ratio ${(idle(runs.quorin).pss / idle(runs.foliate).pss).toFixed(2)}` : '')
   + ' — target <= Foliate');
 
 // The EPUB in our window: first word and memory with it open.
 await settle();
 const host = await startHost({ env: { WEBKIT_DISABLE_COMPOSITING_MODE: undefined } });
 let firstWordMs;
-let quorinBookPss;
+let quorinBook;
 try {
   await host.waitFor('document.readyState === "complete"');
   await sleep(1500);
@@ -160,7 +174,9 @@ try {
   await host.waitFor('window.__firstWord !== null', 120000);
   firstWordMs = await host.execute('return window.__firstWord');
   await sleep(3000);
-  quorinBookPss = pssMB(tree(host.hostPid()));
+  // As Foliate's below: once the load's work has ended and the processes are quiet.
+  await quiet(host.hostPid());
+  quorinBook = memory(tree(host.hostPid()));
 } finally {
   await host.close();
 }
@@ -177,14 +193,14 @@ const floor = median(floors);
 say(`500,000-word EPUB to its first word in the window: ${firstWordMs.toFixed(0)} ms; unzip + strip tags ${floor.toFixed(0)} ms; ` +
   `ratio ${(firstWordMs / floor).toFixed(2)} — target <= 400 ms`);
 
-let foliateBookPss = null;
+let foliateBook = null;
 if (withFoliate) {
   await settle();
-  const r = await startOnce(['foliate', epub], foliate.env, async (pid) => { await quiet(pid); return { pss: pssMB(tree(pid)) }; });
-  foliateBookPss = r.pss;
+  const r = await startOnce(['foliate', epub], foliate.env, async (pid) => { await quiet(pid); return { memory: memory(tree(pid)) }; });
+  foliateBook = r.memory;
 }
-say(`memory with the 500,000-word EPUB open, PSS of all processes: Quorin ${quorinBookPss.toFixed(0)} MB` + (withFoliate
-  ? `; Foliate ${foliateBookPss.toFixed(0)} MB; ratio ${(quorinBookPss / foliateBookPss).toFixed(2)}` : '') + ' — target <= 200 MB');
+say(`memory with the 500,000-word EPUB open, PSS of all processes: Quorin ${shown(quorinBook)}` + (withFoliate
+  ? `; Foliate ${shown(foliateBook)}; ratio ${(quorinBook.pss / foliateBook.pss).toFixed(2)}` : '') + ' — target <= 200 MB');
 say(`(load average at the end: ${load()})`);
 await rm(quorinDirs.root, { recursive: true, force: true });
 await rm(foliate.root, { recursive: true, force: true });
