@@ -212,12 +212,9 @@ export function createTimingTable(wpm = 400) {
         shares = null;
       }
     },
-    // The list is whole: the time left comes from the sums from the end, and the
-    // prefix sums of the growing list are let go (8 bytes a word).
+    // The list is whole: the time left comes from the sums from the end.
     seal() {
       sealed = true;
-      prefix = new Float64Array(1);
-      summed = 0;
     },
     setRate,
     // Natural-rhythm weights for the words there are (null for fixed timing).

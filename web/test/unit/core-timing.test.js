@@ -104,8 +104,7 @@ test('the timing table and calcDelay are bit-identical to the word-by-word compu
     assert.deepEqual(Array.from(table.suffix()), sums, `suffix at ${wpm}`);
     assert.deepEqual([table.remainingFrom(0), table.remainingFrom(list.length), table.remainingFrom(list.length + 1)], [sums[0], 0, 0]);
   }
-  // Words appended after the seal (which lets the prefix sums go) are summed again
-  // from the first word.
+  // Words appended after the seal: the time left counts them with the words before.
   const resealed = createTimingTable(400);
   resealed.append(wordClasses(list.slice(0, 500)));
   resealed.remainingFrom(0);
