@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 
 #include "app/bridge.h"
@@ -171,6 +172,14 @@ int main(int argc, char** argv) {
 
   const char* automationSwitch = std::getenv(quorin::settings::kAutomationVariable);
   const bool automation = automationSwitch && std::strcmp(automationSwitch, "1") == 0;
+  // The sandbox check runs bubblewrap once and waits for it: it runs beside the rest
+  // of the start-up, and its answer is taken when the web context is made, before the
+  // web process starts.
+  quorin::SandboxTools tools;
+  if (const char* check = automation ? std::getenv(quorin::settings::kSandboxCheckVariable) : nullptr) {
+    tools.bubblewrap = check;
+  }
+  auto sandboxCheck = std::async(std::launch::async, [tools] { return quorin::sandboxUnavailable(tools); });
   auto tempDir = quorin::gtk::PrivateTempDir::create();
   if (!tempDir) fatal("no se pudo crear la carpeta temporal: " + tempDir.error());
   // Piped text is kept in the private temporary folder and offered like a named file.
@@ -189,13 +198,11 @@ int main(int argc, char** argv) {
   host.config.dataDir = quorin::gtk::appDataDir();
   host.config.webCacheDir = cacheDir + "/webkit";
   host.config.automation = automation;
-  quorin::SandboxTools tools;
-  if (const char* check = automation ? std::getenv(quorin::settings::kSandboxCheckVariable) : nullptr) {
-    tools.bubblewrap = check;
-  }
-  const auto unsandboxed = quorin::sandboxUnavailable(tools);
-  if (unsandboxed) std::fputs(quorin::unsandboxedNotice(*unsandboxed).c_str(), stderr);
-  host.config.sandbox = !unsandboxed;
+  host.config.sandbox = [&sandboxCheck] {
+    const auto unsandboxed = sandboxCheck.get();
+    if (unsandboxed) std::fputs(quorin::unsandboxedNotice(*unsandboxed).c_str(), stderr);
+    return !unsandboxed;
+  };
   host.config.launch = &host.launch;
   host.config.chosen = &host.chosen;
 

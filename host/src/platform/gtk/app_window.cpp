@@ -79,7 +79,7 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config,
   if (!self->context_) return Err{"no se pudo crear el contexto de la vista web"};
   WebKitWebContext* ctx = self->context_.get();
   // The web process parses every book: in the sandbox it sees no file of the user's.
-  webkit_web_context_set_sandbox_enabled(ctx, config.sandbox ? TRUE : FALSE);
+  webkit_web_context_set_sandbox_enabled(ctx, config.sandbox && config.sandbox() ? TRUE : FALSE);
   // One local page and no browsing: the smallest caches suit it.
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   self->scheme_.registerOn(ctx);

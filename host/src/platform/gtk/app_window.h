@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,10 +24,12 @@
 namespace quorin::gtk {
 
 struct WindowConfig {
-  std::string dataDir;            // persistent web storage
-  std::string webCacheDir;        // the web view's own caches
-  bool automation = false;        // let WebKitWebDriver control the view
-  bool sandbox = false;           // run the web process in WebKit's bubblewrap sandbox
+  std::string dataDir;      // persistent web storage
+  std::string webCacheDir;  // the web view's own caches
+  bool automation = false;  // let WebKitWebDriver control the view
+  // Asked once, just before the web process can start: whether it runs in WebKit's
+  // bubblewrap sandbox. Unset: it does not.
+  std::function<bool()> sandbox;
   LaunchFile* launch = nullptr;   // the file named on the command line, served once
   ChosenFiles* chosen = nullptr;  // where the files picked in the file dialog are noted
 };
