@@ -77,8 +77,10 @@ export function createTimingTable(wpm = 400) {
   const delays = new Float64Array(CLASS_COUNT);
   // Each class's punctuation and length extras at the rate, for weighted times.
   const extras = new Float64Array(CLASS_COUNT);
-  let suffix = new Float64Array(1);
-  let fresh = false; // suffix holds the sums of the current words and rate
+  // blockSuffix[b] = time of words b × PREFIX_BLOCK … n − 1, accumulated from the
+  // end, for b × PREFIX_BLOCK < n.
+  let blockSuffix = new Float64Array(1);
+  let fresh = false; // blockSuffix holds the sums of the current words and rate
   let sealed = false;
   // blockSums[b] = time of words 0 … b × PREFIX_BLOCK − 1, and total = time of words
   // 0 … summed − 1, for the first `summed` words.
@@ -106,25 +108,39 @@ export function createTimingTable(wpm = 400) {
 
   const delayAt = (k) => (weights ? weighted(k) : delays[classes[k]]);
 
+  // The sums from the end are kept, like the prefix sums, only at every
+  // PREFIX_BLOCK-th word: the sum from word i is the one at the next block start plus
+  // the words from there back to i, added from the end in the order of a whole
+  // recomputation, so it is bit for bit the same.
+  function suffixSums() {
+    if (fresh) return;
+    const blocks = Math.ceil(n / PREFIX_BLOCK);
+    if (blockSuffix.length < blocks) blockSuffix = new Float64Array(Math.max(blocks, 2 * blockSuffix.length));
+    let sum = 0;
+    for (let k = n - 1; k >= 0; k--) {
+      sum += delayAt(k);
+      if (k % PREFIX_BLOCK === 0) blockSuffix[k / PREFIX_BLOCK] = sum;
+    }
+    fresh = true;
+  }
+
+  // The time of words i … n − 1 (i < n), once the sums from the end are built.
+  function suffixAt(i) {
+    const next = (Math.floor(i / PREFIX_BLOCK) + 1) * PREFIX_BLOCK;
+    let sum = next < n ? blockSuffix[next / PREFIX_BLOCK] : 0;
+    for (let k = Math.min(next, n) - 1; k >= i; k--) sum += delayAt(k);
+    return sum;
+  }
+
   // suffix[k] = time of word k + … + time of word n − 1, accumulated from the end,
   // suffix[n] = 0: the order and precision of a whole recomputation.
   function sums() {
-    if (fresh) return suffix;
-    if (suffix.length < n + 1) suffix = new Float64Array(Math.max(n + 1, 2 * suffix.length));
+    const suffix = new Float64Array(n + 1);
     let sum = 0;
-    suffix[n] = 0;
-    if (weights) {
-      for (let k = n - 1; k >= 0; k--) {
-        sum += weighted(k);
-        suffix[k] = sum;
-      }
-    } else {
-      for (let k = n - 1; k >= 0; k--) {
-        sum += delays[classes[k]];
-        suffix[k] = sum;
-      }
+    for (let k = n - 1; k >= 0; k--) {
+      sum += delayAt(k);
+      suffix[k] = sum;
     }
-    fresh = true;
     return suffix;
   }
 
@@ -182,8 +198,11 @@ export function createTimingTable(wpm = 400) {
   function remainingFrom(i) {
     if (!(i >= 0 && i <= n)) return 0;
     if (sealed && weights && base * weightShares().least >= BASE_DELAY) return base * shares.a[i] + shares.p[i];
-    if (sealed) return sums()[i];
     if (i === n) return 0;
+    if (sealed) {
+      suffixSums();
+      return suffixAt(i);
+    }
     extendSums();
     return total - prefixAt(i);
   }
@@ -230,9 +249,8 @@ export function createTimingTable(wpm = 400) {
     clusters: () => clusters.subarray(0, n),
     // The time from word i to the end, or 0 outside 0 to n.
     remainingFrom,
-    // The tables: a copy with one time per word, and the sums (n + 1 entries,
-    // sharing the table's storage until the words or the rate change).
+    // The tables, as copies: one time per word, and the sums from the end (n + 1 entries).
     delays: () => Float64Array.from({ length: n }, (_, k) => delayAt(k)),
-    suffix: () => sums().subarray(0, n + 1),
+    suffix: sums,
   };
 }

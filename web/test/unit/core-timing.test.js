@@ -116,6 +116,26 @@ test('the timing table and calcDelay are bit-identical to the word-by-word compu
     const expected = at400.slice(k).reduce((a, b) => a + b, 0);
     assert.ok(Math.abs(resealed.remainingFrom(k) - expected) < 1e-6, `appended after the seal, from ${k}`);
   }
+  // A list of several blocks: the time left from every word is bit for bit the sum
+  // from the end, with fixed timing and with weights (one of them so small that its
+  // time falls to the floor, so the sums are taken word by word).
+  const long = Array.from({ length: 3100 }, (_, k) => words[(k * 5) % words.length]);
+  const blocks = createTimingTable(400);
+  for (const [from, to] of [[0, 1500], [1500, 3100]]) blocks.append(wordClasses(long.slice(from, to)));
+  blocks.seal();
+  for (const weights of [null, Float64Array.from(long, (_, k) => (k === 7 ? 0.001 : 0.5 + (k % 13) / 10))]) {
+    blocks.setWeights(weights);
+    for (const wpm of [333, 1200]) {
+      blocks.setRate(wpm);
+      const times = blocks.delays();
+      const expected = new Array(long.length + 1);
+      expected[long.length] = 0;
+      let sum = 0;
+      for (let k = long.length - 1; k >= 0; k--) expected[k] = (sum += times[k]);
+      assert.deepEqual(long.map((_, k) => blocks.remainingFrom(k)), expected.slice(0, -1), `${wpm} wpm, weights ${Boolean(weights)}`);
+      assert.deepEqual(Array.from(blocks.suffix()), expected);
+    }
+  }
   const empty = createTimingTable(400);
   assert.deepEqual([Array.from(empty.delays()), Array.from(empty.suffix()), empty.remainingFrom(0)], [[], [0], 0]);
 });
