@@ -64,7 +64,7 @@ function memory(pids) {
   }
   return { pss: pss / 1024, anon: anon / 1024, processes };
 }
-const shown = (m) => `${m.pss.toFixed(0)} MB (anonymous ${m.anon.toFixed(0)} MB, ${m.processes} processes)`;
+const shown = (m) => `${m.pss.toFixed(0)} MB (anonymous ${m.anon.toFixed(0)} MB, ${m.processes} process${m.processes === 1 ? "" : "es"})`;
 
 function cpuTicks(pids) {
   let ticks = 0;
