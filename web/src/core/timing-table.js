@@ -117,9 +117,12 @@ export function createTimingTable(wpm = 400) {
     const blocks = Math.ceil(n / PREFIX_BLOCK);
     if (blockSuffix.length < blocks) blockSuffix = new Float64Array(Math.max(blocks, 2 * blockSuffix.length));
     let sum = 0;
-    for (let k = n - 1; k >= 0; k--) {
-      sum += delayAt(k);
-      if (k % PREFIX_BLOCK === 0) blockSuffix[k / PREFIX_BLOCK] = sum;
+    let k = n - 1;
+    for (let b = blocks - 1; b >= 0; b--) {
+      const start = b * PREFIX_BLOCK;
+      if (weights) for (; k >= start; k--) sum += weighted(k);
+      else for (; k >= start; k--) sum += delays[classes[k]];
+      blockSuffix[b] = sum;
     }
     fresh = true;
   }
