@@ -104,11 +104,19 @@ export function createPacker() {
 
 // The engine's pieces from packed ones, for the pieces of one document in order.
 // `inOrder`: they were packed by one packer, right after each other, so that
-// their sentence starts took the words before them into account.
-export function createUnpacker(inOrder = false) {
+// their sentence starts took the words before them into account. `shared`, a Map
+// kept by the caller over pieces unpacked apart, keeps each distinct word as one
+// string for all of them.
+export function createUnpacker(inOrder = false, shared = null) {
   const list = [];
+  const keep = (w) => {
+    const known = shared.get(w);
+    if (known !== undefined) return known;
+    shared.set(w, w);
+    return w;
+  };
   return ({ fresh, freshCount, ids, lineStarts, classes, clusters, guessed, titles, sentences }) => {
-    if (freshCount > 0) for (const w of fresh.split(' ')) list.push(w);
+    if (freshCount > 0) for (const w of fresh.split(' ')) list.push(shared ? keep(w) : w);
     const n = ids.length;
     const words = new Array(n);
     for (let k = 0; k < n; k++) words[k] = list[ids[k]];

@@ -62,13 +62,15 @@ function call(message, transfer, onMessage) {
 }
 
 // The engine's piece for a text; `before` words come ahead of it in its document.
-export function prepare(text, before = 0) {
-  if (!startWorker()) return nextTask().then(() => createUnpacker()(createPacker()(text, before).packed));
+// `words`, a Map given for every piece of one document, keeps each distinct word
+// as one string on the page for all its pieces.
+export function prepare(text, before = 0, words = null) {
+  if (!startWorker()) return nextTask().then(() => createUnpacker(false, words)(createPacker()(text, before).packed));
   return new Promise((resolve, reject) => {
     const id = call({ type: 'prepare', text, before }, [], (data) => {
       ended(id);
       if (data.error !== undefined) reject(new Error(data.error));
-      else resolve(createUnpacker()(data.packed));
+      else resolve(createUnpacker(false, words)(data.packed));
     });
   });
 }

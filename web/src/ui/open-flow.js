@@ -39,8 +39,9 @@ const markShown = () => globalThis.performance?.mark?.('document-shown');
 // deps: { RSVP, Loaders, clock, dialogs: { showMessage, askConfirm }, busy,
 //         showName(name), shownName() (the name shown now), clearChoice(), afterResume(),
 //         status: { start(name), update(done, total), end() } (the progress line),
-//         texts: { prepare(text, before) } (the text worker; without it texts are
-//         prepared on the page),
+//         texts: { prepare(text, before, words) } (the text worker; `words` is a Map
+//         kept over the pieces of one document; without it texts are prepared on
+//         the page),
 //         opened(doc, file, how) (told of every document shown; a document read in
 //         pieces is told of at its first piece, with its name and key, and again
 //         once it is all in) }
@@ -56,7 +57,7 @@ export function createOpenFlow(deps) {
   const askPassword = deps.askPassword;
   const status = deps.status || noStatus;
   const texts = deps.texts || null;
-  const prepare = (text, before) => (texts ? texts.prepare(text, before) : prepareText(text, before));
+  const prepare = (text, before, words) => (texts ? texts.prepare(text, before, words) : prepareText(text, before));
   let current = null; // the load under way: { controller, pieces (the engine's handle) }
 
   function cancel() {
@@ -93,7 +94,8 @@ export function createOpenFlow(deps) {
   async function openFile(file, how = {}) {
     if (!file) return;
     if (current) abandon(current);
-    const load = { controller: new AbortController(), pieces: null, nameBefore: null };
+    // The pieces' distinct words, each kept as one string for the whole document.
+    const load = { controller: new AbortController(), pieces: null, nameBefore: null, words: new Map() };
     current = load;
     busy(true);
     status.start(how.name || file.name || '');
@@ -106,7 +108,7 @@ export function createOpenFlow(deps) {
       queue = queue.then(async () => {
         if (current !== load || pieceFailure) return;
         const before = load.pieces ? load.pieces.count() : 0;
-        const prepared = piece.prepared ?? await prepare(piece.text, before);
+        const prepared = piece.prepared ?? await prepare(piece.text, before, load.words);
         if (current !== load) return;
         if (!load.pieces) load.pieces = RSVP.begin(docKey);
         load.pieces.append({ ...prepared, chapterStarts: piece.chapterStarts, chapterTitles: piece.chapterTitles });
@@ -152,6 +154,7 @@ export function createOpenFlow(deps) {
     } catch (e) {
       failure = pieceFailure ?? e;
     }
+    load.words = null;
     if (current !== load) return; // replaced or cancelled meanwhile
     // A password question answered "Cancelar" ends the load as the cancel button does.
     if (failure?.name === PASSWORD_CANCELLED) {
