@@ -147,6 +147,13 @@ export function createShelf(deps) {
     // The first entries at once; the rest a batch at a time after the next paint, so
     // that a long shelf shows as fast as a short one.
     const list = entries;
+    // A button of the list that has the keyboard focus keeps it across the redraw
+    // (the same button of the same entry), so that an update while the shelf is open
+    // does not send the focus back to the page.
+    const active = doc.activeElement;
+    const focusedLi = active && els.list.contains(active) ? active.closest('li[data-key]') : null;
+    const keep = focusedLi && { key: focusedLi.dataset.key, kind: [...active.classList].find((c) => c.startsWith('shelf-')) };
+    const keepAt = keep ? list.findIndex((e) => e.key === keep.key) : -1;
     const append = (from, to, replace) => {
       if (batch !== drawn) return; // drawn again meanwhile
       const frag = doc.createDocumentFragment();
@@ -155,7 +162,12 @@ export function createShelf(deps) {
       else els.list.append(frag);
       if (to < list.length) setTimeout(() => append(to, Math.min(to + LATER_BATCH, list.length), false), 0);
     };
-    append(0, Math.min(Math.max(FIRST_BATCH, through + 1), list.length), true);
+    append(0, Math.min(Math.max(FIRST_BATCH, through + 1, keepAt + 1), list.length), true);
+    if (keepAt >= 0) {
+      const li = els.list.querySelector(`li[data-key="${CSS.escape(keep.key)}"]`);
+      const target = li && ((keep.kind && li.querySelector(`.${keep.kind}`)) || li.querySelector('.shelf-open'));
+      if (target) target.focus();
+    }
     els.empty.hidden = entries.length > 0;
     els.clear.hidden = entries.length === 0;
   }

@@ -158,6 +158,21 @@ test('Quitar keeps the progress record; Vaciar asks first; the keyboard reaches 
   await page.close();
 });
 
+test('a redraw while the shelf is open leaves the keyboard focus on the same button', async () => {
+  const { page, seen } = await readerPage({ reply: false });
+  for (const name of ['a.txt', 'b.txt']) await open(page, seen, { ...TXT, name });
+  // The position moves, then the shelf opens over the document before its entry is
+  // brought up to date (that update draws the list again).
+  await seekTo(page, 120);
+  await page.click('#btnRecent');
+  await page.focus('#shelfList li:nth-child(2) .shelf-remove');
+  await page.waitForTimeout(600);
+  assert.equal((await entries(page))[0].percent, '40 %', 'the entry was drawn again');
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.className,
+    document.activeElement.closest('li')?.querySelector('.shelf-title').textContent]), ['btn shelf-remove', 'a.txt']);
+  await page.close();
+});
+
 test('paste and text drop open a text named after its first words; the same text resumes and reopens from the shelf', async () => {
   const { page, seen } = await readerPage({ reply: true });
   const paste = (text) => page.evaluate((text) => {
