@@ -19,11 +19,15 @@ import { makeEPUBInput } from './intake-inputs.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const STARTS = Number(process.env.STARTS || 5);
-const OPENS = Number(process.env.OPENS || 6);
+const OPENS = Number(process.env.OPENS || 8);
 const ENTRIES = 200;
+const SETTLE = Number(process.env.SETTLE || 300);
 const lines = [];
 const say = (line) => { console.log(line); lines.push(line); };
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return (s[(s.length - 1) >> 1] + s[s.length >> 1]) / 2;
+};
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const CLK_TCK = 100;
 const AS_USER = { WEBKIT_DISABLE_COMPOSITING_MODE: undefined };
@@ -175,7 +179,7 @@ for (let k = 0; k < 2 * OPENS; k++) {
   const host = await startHost({ dirs, env: AS_USER });
   try {
     await host.waitFor("document.querySelectorAll('#shelfList .shelf-open').length === 1");
-    await sleep(300);
+    await sleep(SETTLE);
     await host.execute(TIMER, words);
     if (way === 'shelf') {
       await host.execute("window.__reopenStart(); document.querySelector('#shelfList .shelf-open').click()");

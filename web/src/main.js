@@ -149,7 +149,7 @@ shelf = createShelf({
   openText,
   pickFile: () => pickFile(),
   checkBeforeReading: Loaders.checkBeforeReading,
-  fileOfBytes: Loaders.fileOfBytes,
+  fileOfOffer: Loaders.fileOfOffer,
   dialogs: { showMessage, askConfirm },
   host,
   kept,
@@ -190,7 +190,7 @@ wireSettings({
 // opened like a chosen one.
 const offered = {
   host, fetch: (url) => window.fetch(url), openFile, openText, showMessage, checkBeforeReading: Loaders.checkBeforeReading,
-  fileOfBytes: Loaders.fileOfBytes,
+  fileOfOffer: Loaders.fileOfOffer,
 };
 wireFileDrop({
   win: window, openFile, openText, droppedHandle: handles ? droppedHandle : null, showMessage,

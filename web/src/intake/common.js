@@ -5,23 +5,9 @@ import { WS_CLASS } from '../core/text.js';
 
 const WS_RUN = new RegExp(`[${WS_CLASS}]+`);
 
-// Bytes the page already holds for a File it made of them: the first whole read of
-// the File takes them instead of reading the File back (WebKit reads a File through
-// another process). Held no longer than the File, and given out once.
-const heldBytes = new WeakMap();
-
-export function holdBytes(file, bytes) {
-  heldBytes.set(file, bytes);
-}
-
 // The whole file as an ArrayBuffer, bytes unchanged. A read failure rejects with
 // the platform's error.
 export function readAsArrayBuffer(file) {
-  const held = heldBytes.get(file);
-  if (held) {
-    heldBytes.delete(file);
-    return Promise.resolve(held);
-  }
   return file.arrayBuffer();
 }
 

@@ -3,7 +3,7 @@
 // chosen by the extension of the name (a two-part one such as ".fb2.zip" first); the key that names the document's saved progress is made
 // of the extension, a hash of the name and the size, all computed before reading.
 import { toNFC } from '../core/text.js';
-import { documentTitle, holdBytes, readAsText } from './common.js';
+import { documentTitle, readAsText } from './common.js';
 import { readText } from './text-service.js';
 import { fromPDF } from './pdf.js';
 import { fromEPUB } from './epub.js';
@@ -86,14 +86,40 @@ function checkBeforeReading(name, size) {
   return loader;
 }
 
-// A File of bytes fetched whole (a file the desktop host offers). The loaders that
-// read a file whole take these very bytes at their first read; a text file is read
-// in slices and a PDF by the host's helper where it lies, so theirs are not kept.
-function fileOfBytes(bytes, name, options) {
-  const file = new File([bytes], name, options);
+// A file the desktop host offers, being fetched, as the loaders take it: `offer` gives
+// its name, size and modification time, `bytes` the promise of its bytes. A loader
+// that reads a file whole reads these very bytes from a stand-in with the File's name,
+// size and time, made at once: the load starts (its line shows) while the bytes are
+// under way, and no File is made of them (that would copy them to another process of
+// WebKit's and read them back from there). None of those loaders hands its bytes on to
+// a worker, so every read gives the same bytes. A text file is read in slices and a
+// PDF by the host's helper where it lies: they become a File once the bytes are in, so
+// that their bytes leave the page. Rejects, as the stand-in's reads do, as `bytes` does.
+class FetchedFile {
+  #bytes;
+
+  constructor(bytes, name, size, lastModified) {
+    this.#bytes = bytes;
+    this.name = name;
+    this.size = size;
+    this.lastModified = lastModified;
+    this.type = '';
+  }
+
+  arrayBuffer() {
+    return this.#bytes;
+  }
+}
+
+async function fileOfOffer(offer, bytes) {
+  const { name } = offer;
+  const lastModified = Number.isFinite(offer.modified) ? offer.modified : Date.now();
   const loader = loaderFor(name);
-  if (loader && loader !== fromTXT && loader !== fromPDF) holdBytes(file, bytes);
-  return file;
+  if (!loader || loader === fromTXT || loader === fromPDF || !Number.isFinite(offer.size)) {
+    return new File([await bytes], name, { lastModified });
+  }
+  bytes.catch(() => {}); // a load given up before its first read reads nothing
+  return new FetchedFile(bytes, name, offer.size, lastModified);
 }
 
 async function loadFile(file, options = {}) {
@@ -115,4 +141,4 @@ async function loadFile(file, options = {}) {
   return doc;
 }
 
-export const Loaders = { loadFile, checkBeforeReading, fileOfBytes };
+export const Loaders = { loadFile, checkBeforeReading, fileOfOffer };

@@ -42,9 +42,9 @@ export async function openDroppedFile(deps) {
 
 // A file's format and size (the host tells it) are judged by `checkBeforeReading`
 // (the open flow's own check) before a byte is fetched: a huge file is refused at
-// once instead of being read whole first. A file (not a text) is fetched as bytes and
-// made a File by `fileOfBytes`, which keeps the bytes for its loader.
-async function openOffered(offer, { fetch, openFile, openText, showMessage, checkBeforeReading, fileOfBytes }, unreadable) {
+// once instead of being read whole first. A file (not a text) is handed to the open
+// flow as `fileOfOffer` makes it of the offer and its bytes under way.
+async function openOffered(offer, { fetch, openFile, openText, showMessage, checkBeforeReading, fileOfOffer }, unreadable) {
   if (offer.error) {
     await showMessage(hostErrorText(offer.error) ?? String(offer.error));
     return;
@@ -57,25 +57,44 @@ async function openOffered(offer, { fetch, openFile, openText, showMessage, chec
       return;
     }
   }
-  let body;
-  try {
-    const response = await fetch(offer.url);
-    if (!response.ok) throw new Error(String(response.status));
-    body = await (offer.text ? response.blob() : response.arrayBuffer());
-  } catch {
-    await showMessage(unreadable);
-    return;
-  }
   if (offer.text) {
-    const text = await body.text();
+    let text;
+    try {
+      const response = await fetch(offer.url);
+      if (!response.ok) throw new Error(String(response.status));
+      text = await response.text();
+    } catch {
+      await showMessage(unreadable);
+      return;
+    }
     if (isBlank(text)) await showMessage(NO_INPUT);
     else await openText(text, STDIN_NAME);
     return;
   }
   // The file keeps its modification time, so the host can tell it is the very file
   // it offered and read a PDF where it lies.
-  const options = Number.isFinite(offer.modified) ? { lastModified: offer.modified } : undefined;
-  await openFile(fileOfBytes(body, offer.name, options));
+  let file;
+  try {
+    file = await fileOfOffer(offer, fetchOffered(fetch, offer, unreadable));
+  } catch {
+    await showMessage(unreadable);
+    return;
+  }
+  await openFile(file);
+}
+
+// The bytes of an offered file from its one-time URL: rejects with `failure` (the
+// message to show) when the fetch fails or brings other than the size the host told.
+export async function fetchOffered(fetch, offer, failure) {
+  try {
+    const response = await fetch(offer.url);
+    if (!response.ok) throw new Error(String(response.status));
+    const bytes = await response.arrayBuffer();
+    if (Number.isFinite(offer.size) && bytes.byteLength !== offer.size) throw new Error('size');
+    return bytes;
+  } catch (e) {
+    throw new Error(failure, { cause: e });
+  }
 }
 
 const carries = (event, type) => Boolean(event.dataTransfer && Array.from(event.dataTransfer.types || []).includes(type));

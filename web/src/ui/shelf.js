@@ -16,6 +16,7 @@ import {
 } from '../core/shelf.js';
 import { formatETA } from '../core/timing.js';
 import { CONFIRM_CLEAR_SHELF, FILE_MISSING, backToFurthest, continueReading, textGone } from './messages.js';
+import { fetchOffered } from './outside-files.js';
 
 const SHELF_KEY = 'tessal-shelf';
 const PROGRESS_PREFIX = 'tessal-progress:';
@@ -34,8 +35,8 @@ const elementOf = (doc, tag, className, text) => {
 // deps = { doc, els: { shelf, list, empty, clear, recent, resume, furthest },
 //   storage, RSVP, now() (wall clock), openFile(file, how), openText(text, name, how),
 //   pickFile() (the page's file picker), checkBeforeReading(name, size) (throws the
-//   refusal of a file too large or of an unknown format), fileOfBytes(bytes, name,
-//   options) (the File of a fetched file, its bytes kept for its loader),
+//   refusal of a file too large or of an unknown format), fileOfOffer(offer, bytes)
+//   (an offered file, its bytes under way, as the loaders take it),
 //   dialogs: { showMessage, askConfirm },
 //   host (the desktop bridge, or null), kept (kept texts), handles (file handles) }
 export function createShelf(deps) {
@@ -326,7 +327,8 @@ export function createShelf(deps) {
   }
 
   // A re-offered file is judged by its format and size (the host tells them) before
-  // a byte of it is fetched, as a file named on the command line is.
+  // a byte of it is fetched, as a file named on the command line is. A book's load
+  // starts while its bytes are under way.
   async function fetchOffer(offer) {
     if (deps.checkBeforeReading && Number.isFinite(offer.size)) {
       try {
@@ -337,11 +339,7 @@ export function createShelf(deps) {
       }
     }
     try {
-      const response = await fetch(offer.url);
-      if (!response.ok) throw new Error(String(response.status));
-      const options = Number.isFinite(offer.modified) ? { lastModified: offer.modified } : undefined;
-      const bytes = await response.arrayBuffer();
-      return deps.fileOfBytes(bytes, offer.name, options);
+      return await deps.fileOfOffer(offer, fetchOffered((url) => fetch(url), offer, FILE_MISSING));
     } catch {
       await dialogs.showMessage(FILE_MISSING);
       return null;

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Loaders, simpleHash, lowerCaseAfterLastDot, fromTXT, UNSUPPORTED } from '../../src/intake/loaders.js';
-import { documentTitle, readAsArrayBuffer, simpleTokenize } from '../../src/intake/common.js';
+import { documentTitle, simpleTokenize } from '../../src/intake/common.js';
 
 const bytes = (...parts) => new Uint8Array(parts.flatMap((p) => (typeof p === 'string' ? [...Buffer.from(p, 'utf8')] : p)));
 const fileOf = (name, data) => new File([data], name);
@@ -80,18 +80,25 @@ test('loadFile passes a read failure on unchanged', async () => {
   await assert.rejects(Loaders.loadFile(f), (e) => e === failure);
 });
 
-test('a fetched file: a whole-reading loader takes its bytes once; text and PDF files keep none', async () => {
-  for (const [name, kept] of [['libro.epub', true], ['libro.FB2.zip', true], ['notas.txt', false], ['informe.pdf', false]]) {
+test('an offered file: whole-reading loaders read its bytes as they come; text and PDF files become Files', async () => {
+  for (const [name, asFile] of [['libro.epub', false], ['libro.FB2.zip', false], ['notas.txt', true], ['informe.pdf', true]]) {
     const fetched = bytes('PK', [3, 4], 'contenido').buffer;
-    const file = Loaders.fileOfBytes(fetched, name, { lastModified: 1700000000123 });
+    const file = await Loaders.fileOfOffer({ name, size: 13, modified: 1700000000123 }, Promise.resolve(fetched));
+    assert.equal(file instanceof File, asFile, name);
     assert.deepEqual([file.name, file.size, file.lastModified], [name, 13, 1700000000123], name);
-    const first = await readAsArrayBuffer(file);
-    assert.equal(first === fetched, kept, name);
-    // A loader may hand the bytes on (a worker detaches them): a later read reads the File.
-    const again = await readAsArrayBuffer(file);
-    assert.notEqual(again, fetched, name);
-    assert.deepEqual(new Uint8Array(again), new Uint8Array(fetched.slice(0)), name);
+    const read = await file.arrayBuffer();
+    assert.equal(read === fetched, !asFile, name);
+    assert.deepEqual(new Uint8Array(read), new Uint8Array(fetched), name);
   }
+  // The stand-in loads as the File would: same key, same text.
+  const page = '<html><body><p>Uno dos tres.</p></body></html>';
+  const offered = await Loaders.fileOfOffer({ name: 'hoja.html', size: page.length }, Promise.resolve(bytes(page).buffer));
+  const [fetched, chosen] = await Promise.all([Loaders.loadFile(offered), Loaders.loadFile(fileOf('hoja.html', bytes(page)))]);
+  assert.deepEqual([fetched.docKey, fetched.text], [chosen.docKey, chosen.text]);
+  // Bytes that never come fail the load with their own message; a text file fails at once.
+  const gone = () => Promise.reject(new Error('No se encuentra el archivo'));
+  await assert.rejects(Loaders.loadFile(await Loaders.fileOfOffer({ name: 'libro.epub', size: 9 }, gone())), /No se encuentra/);
+  await assert.rejects(Loaders.fileOfOffer({ name: 'notas.txt', size: 9 }, gone()), /No se encuentra/);
 });
 
 test('readAsText: byte order marks choose the encoding, otherwise UTF-8 with U+FFFD', async () => {

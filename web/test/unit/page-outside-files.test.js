@@ -11,8 +11,8 @@ function launchPage(offer, fetchImpl) {
   const fetch = async (url) => { log.push(['fetch', url]); return fetchImpl(url); };
   const openFile = async (file) => log.push(['open', file.name, file.size, Buffer.from(await file.arrayBuffer()).toString(), file.lastModified]);
   const showMessage = async (text) => log.push(['message', text]);
-  const { checkBeforeReading, fileOfBytes } = Loaders;
-  return { log, run: () => openLaunchFile({ host, fetch, openFile, showMessage, checkBeforeReading, fileOfBytes }) };
+  const { checkBeforeReading, fileOfOffer } = Loaders;
+  return { log, run: () => openLaunchFile({ host, fetch, openFile, showMessage, checkBeforeReading, fileOfOffer }) };
 }
 
 test('the launch file: opened as a named file, or the reason shown, and nothing without an offer', async () => {
@@ -20,6 +20,11 @@ test('the launch file: opened as a named file, or the reason shown, and nothing 
   const cases = [
     [{ url: 'app://reader/launch/t', name: 'Libro «1».txt', size: 10, modified: 1700000000123 }, ok,
       [['asked'], ['fetch', 'app://reader/launch/t'], ['open', 'Libro «1».txt', 10, 'hola mundo', 1700000000123]]],
+    // A book is handed over while its bytes come; a body of another size than told is refused.
+    [{ url: 'app://reader/launch/t', name: 'Libro.epub', size: 10, modified: 1700000000123 }, ok,
+      [['asked'], ['fetch', 'app://reader/launch/t'], ['open', 'Libro.epub', 10, 'hola mundo', 1700000000123]]],
+    [{ url: 'app://reader/launch/t', name: 'a.txt', size: 11 }, ok,
+      [['asked'], ['fetch', 'app://reader/launch/t'], ['message', LAUNCH_UNREADABLE]]],
     // The size the host tells is judged before a byte is fetched.
     [{ url: 'app://reader/launch/t', name: 'enorme.txt', size: 2.1 * 2 ** 30 }, ok, [['asked'], ['message', TXT_TOO_LARGE]]],
     [{ url: 'app://reader/launch/t', name: 'enorme.pdf', size: 2 ** 30 + 1 }, ok, [['asked'], ['message', FILE_TOO_LARGE]]],
@@ -165,7 +170,7 @@ test('the dropped file the host offers opens like the launch file; a failure say
       openFile: async (f) => log.push(['open', f.name, await f.text(), f.lastModified]),
       showMessage: async (m) => log.push(['message', m]),
       checkBeforeReading: Loaders.checkBeforeReading,
-      fileOfBytes: Loaders.fileOfBytes,
+      fileOfOffer: Loaders.fileOfOffer,
     });
     assert.deepEqual(log, want, JSON.stringify(offer));
   }
