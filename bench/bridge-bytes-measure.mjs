@@ -8,11 +8,11 @@ import { writeFile, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { settle } from './settle.mjs';
 import { startHost, peakMemory, resetPeakMemory, ROOT } from '../host/tests/e2e/harness.mjs';
+import { median } from './stats.mjs';
 
 const TURNS = Number(process.env.TURNS || 3);
 const MB = 200;
 const TARGET_MS = 5000;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const host = await startHost();
 let result;

@@ -9,11 +9,11 @@ import { sentenceStarts } from '../web/src/core/sentences.js';
 import { createTimingTable, wordClasses } from '../web/src/core/timing-table.js';
 import { naturalWeights } from '../web/src/core/rhythm.js';
 import { bookText } from './core-text.mjs';
+import { median } from './stats.mjs';
 
 // Every pacing setting on: three words per flash, the natural rhythm, the warm-up.
 export const ALL_PACING = { wordsPerFlash: 3, naturalRhythm: true, warmup: true };
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 const el = () => ({ textContent: '' });
 const display = (align) =>
   createWordDisplay({ left: el(), pivotChar: el(), right: el(), progressLabel: el(), eta: el(), seek: { max: 0, value: 0 } }, align);

@@ -16,23 +16,17 @@ import { execFileSync } from 'node:child_process';
 import { access, writeFile } from 'node:fs/promises';
 import { readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
-import { performance } from 'node:perf_hooks';
 import { startHost } from '../host/tests/e2e/harness.mjs';
 import { makeInputs, makeTextInput, OUT } from './intake-inputs.mjs';
 import { settle } from './settle.mjs';
+import { median, timed } from './stats.mjs';
 
 const TURNS = Number(process.env.TURNS || 3);
 const PDF_PAGES = 2415;
 const PDF_PATH = `${OUT}desktop-${PDF_PAGES}-pages.pdf`;
 const AS_USER = { WEBKIT_DISABLE_COMPOSITING_MODE: undefined };
 const CLK_TCK = 100;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const exists = (p) => access(p).then(() => true, () => false);
-const timed = (fn) => {
-  const t0 = performance.now();
-  fn();
-  return performance.now() - t0;
-};
 
 // The epoch time (ms) at which process `pid` started.
 function processStartMs(pid) {

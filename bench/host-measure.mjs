@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startHost } from '../host/tests/e2e/harness.mjs';
+import { median } from './stats.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const STARTS = Number(process.env.STARTS || 5);
@@ -67,7 +68,6 @@ function makeBook(words) {
 
 // The host as a user starts it: no rendering switches from the test environment.
 const AS_USER = { WEBKIT_DISABLE_COMPOSITING_MODE: undefined };
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // CPU time (user + system) used so far by the given processes, in ms.
 function cpuMs(pids) {

@@ -11,12 +11,12 @@ import { makeInputs, OUT } from './intake-inputs.mjs';
 import { settle } from './settle.mjs';
 import { launchIntake, inPage } from '../web/test/browser/intake-support.js';
 import { launch, openReader } from '../web/test/browser/harness.js';
+import { median } from './stats.mjs';
 
 const RUNS = 3;
 // PDF turns per input: the figures move from turn to turn on this machine; more
 // turns give a steadier median ratio.
 const PDF_TURNS = 7;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const round = (x) => Math.round(x);
 
 const inputs = await makeInputs();

@@ -6,6 +6,7 @@
 // Figures go to stdout and bench/out/navigation.txt.
 import { mkdir, writeFile } from 'node:fs/promises';
 import { launch, openReader, chooseFile } from '../web/test/browser/harness.js';
+import { median } from './stats.mjs';
 
 const lines = [];
 const say = (line) => { console.log(line); lines.push(line); };
@@ -30,7 +31,6 @@ function bookText() {
   return `${parts.join('\n')}\n`;
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const browser = await launch();
 try {

@@ -7,6 +7,7 @@
 import { writeFile } from 'node:fs/promises';
 import { bookText } from './core-text.mjs';
 import { documentText, hyphenJoins } from '../web/src/intake/pdf-lines.js';
+import { median } from './stats.mjs';
 
 const WORDS = 1_000_000;
 const LINE_WORDS = 12;
@@ -37,7 +38,6 @@ function bookPages() {
   return { pages, lines };
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 
 function timed(fn) {
   const ms = [];

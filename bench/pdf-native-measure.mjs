@@ -24,6 +24,7 @@ import { makeInputs, OUT } from './intake-inputs.mjs';
 import { settle } from './settle.mjs';
 import { startHost } from '../host/tests/e2e/harness.mjs';
 import { nativePDFText } from '../web/src/intake/pdf.js';
+import { median } from './stats.mjs';
 
 // A one-page PDF whose content stream is `content`, deflated.
 function bombPDF(content) {
@@ -74,7 +75,6 @@ const HELPER = fileURLToPath(new URL('../host/build/quorin-pdf-text', import.met
 const TURNS = Number(process.env.TURNS || 5);
 const TARGET = 1.5;
 const run = promisify(execFile);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const words = (t) => t.split(/\s+/).filter(Boolean).length;
 
 async function timed(fn) {

@@ -11,9 +11,9 @@ import { settle } from './settle.mjs';
 import { launchIntake, inPage } from '../web/test/browser/intake-support.js';
 import { ROOT } from '../web/test/browser/harness.js';
 import { makePDF } from '../web/test/fixtures/make-pdf.mjs';
+import { median } from './stats.mjs';
 
 const TURNS = 3;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const inputs = await makeInputs();
 const flat5000 = `${OUT}pdfjs-5000-pages-flat.pdf`;

@@ -19,16 +19,11 @@ import { launch, openReader } from '../web/test/browser/harness.js';
 import { makeInputs, makeTextInput, OUT } from './intake-inputs.mjs';
 import { settle } from './settle.mjs';
 import { bookText } from './core-text.mjs';
+import { median, timed } from './stats.mjs';
 
 const TURNS = 3;
 const BOOK_PATH = `${OUT}reading-500k-words.txt`;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const exists = (p) => access(p).then(() => true, () => false);
-const timed = (fn) => {
-  const t0 = performance.now();
-  fn();
-  return performance.now() - t0;
-};
 
 // Installed before the page's scripts: dialogs that answer at once (a blocking
 // browser dialog would count as a main-thread task), the time of the file choice,

@@ -15,6 +15,7 @@ import { buildPage } from '../web/build.mjs';
 import { launch, openReader, recordDialogs, ROOT } from '../web/test/browser/harness.js';
 import { bookText } from './core-text.mjs';
 import { timeCallbacks } from './page-timers.mjs';
+import { median } from './stats.mjs';
 
 const PLAY_MS = 4000;
 const TICK_BELOW_MS = 300; // playback timers at 1,200 wpm; saves wait 300 ms
@@ -23,7 +24,6 @@ const CONFIGS = {
   'every setting on': { wordsPerFlash: 3, naturalRhythm: true, warmup: true, font: 'literata', neighbours: true },
 };
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 
 await buildPage();
 const book = Buffer.from(bookText(500_000));

@@ -11,12 +11,12 @@ import { join } from 'node:path';
 import { loadavg, cpus } from 'node:os';
 import { buildPage } from '../web/build.mjs';
 import { launch, openReader, ROOT } from '../web/test/browser/harness.js';
+import { median } from './stats.mjs';
 
 const RELOADS = Number(process.env.SHELF_RELOADS || 7);
 const ENTRIES = 200;
 const lines = [];
 const say = (line) => { console.log(line); lines.push(line); };
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // 200 entries of different formats and ages, each with a progress record.
 function fill(count) {

@@ -22,13 +22,13 @@ import { performance } from 'node:perf_hooks';
 import { EXE, freshDirs, hostEnv, startHost } from '../host/tests/e2e/harness.mjs';
 import { makeEPUBInput } from './intake-inputs.mjs';
 import { settle } from './settle.mjs';
+import { median } from './stats.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const PAINT_WATCH = join(here, '../host/build/paint-watch');
 const TURNS = Number(process.env.STARTS || 7);
 const lines = [];
 const say = (line) => { console.log(line); lines.push(line); };
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const has = (cmd) => { try { execFileSync('sh', ['-c', `command -v ${cmd}`]); return true; } catch { return false; } };
 
