@@ -3,19 +3,29 @@
 //    against an empty shelf, in the same run: process start to the first paint and
 //    to the load event, median of several starts each, taken in turns;
 //  - reopening the generated 500,000-word EPUB from the shelf (the host re-offers the
-//    file it remembers) against opening it through the file input, side by side, in
-//    turns: to the first word and to the whole book in, medians of several;
+//    file it remembers) against opening it through the host's file dialog, side by side,
+//    in turns, as a user meets them: real X keys (xdotool) on a host run without
+//    WebDriver, from the user's last key (Enter on "Seguir leyendo"; Return in the GTK
+//    dialog after typing the path) to the first word and to the whole book in, medians
+//    of several; and the same two ways timed inside the page under WebDriver (from the
+//    click on the entry; from the file input's change event), the dialog's hand-over
+//    left out;
 //  - the shelf's render in WebKit with 200 entries (the click to the end of the forced
 //    layout: the first entries are drawn at once, the rest in batches after it), and the
 //    time until all 200 are drawn.
 // Targets: start-up within the 1 s budget with 200 entries; the shelf's reopen no
 // slower than the dialog's.
+import { execFile, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { promisify } from 'node:util';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startHost, freshDirs } from '../host/tests/e2e/harness.mjs';
+import { EXE, ROOT, startHost, freshDirs, hostEnv } from '../host/tests/e2e/harness.mjs';
 import { makeEPUBInput } from './intake-inputs.mjs';
+import { connectPage } from './page-inspector.mjs';
+import { settle } from './settle.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const STARTS = Number(process.env.STARTS || 5);
@@ -148,6 +158,134 @@ let words;
     await host.close({ keepDirs: true });
   }
 }
+// The two ways as a user meets them, in a host run without WebDriver (under WebDriver
+// the host never shows its file dialog), each opening in a fresh window, in turns:
+// real X keys, timed from just before the last key is sent (node's clock) to the
+// page's first word and whole book (the page's clock: performance.timeOrigin + now,
+// both epoch milliseconds). Shelf: Enter on the focused "Seguir leyendo" (it
+// continues at the saved place, no question). Dialog: Return on the focused
+// "📂 Abrir", the GTK dialog's location bar (ctrl+l), the path typed, then the final
+// Return; the resume question then comes up and is answered (Escape) only after the
+// whole book is in, so the time the user takes to answer it is not counted (the page
+// reads on behind it, as it does under WebDriver).
+const run = promisify(execFile);
+const xdotool = (...args) => run('xdotool', args, { timeout: 15000 });
+const CLOSE_WINDOW = join(ROOT, 'host/build/close-window');
+async function windowsNamed(name) {
+  try {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', name], { timeout: 15000 });
+    return stdout.trim().split('\n').filter(Boolean).map(Number).sort((a, b) => a - b);
+  } catch {
+    return [];
+  }
+}
+async function until(what, fn, timeout = 30000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    await sleep(25);
+  }
+}
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => { const { port } = srv.address(); srv.close(() => resolve(port)); });
+  });
+}
+const USER_TIMER = `(() => {
+  const words = ${JSON.stringify(String(words))};
+  const t = {};
+  window.__reopen = t;
+  const at = (k) => { if (t[k] === undefined) t[k] = performance.timeOrigin + performance.now(); };
+  document.getElementById('fileInput').addEventListener('change', () => at('event'), { capture: true, once: true });
+  document.addEventListener('click', (e) => { if (e.target.closest?.('#shelfContinue')) at('event'); }, true);
+  const pivot = document.getElementById('pivotChar');
+  const label = document.getElementById('progressLabel');
+  const status = document.getElementById('loadStatus');
+  const seen = new MutationObserver(() => {
+    if (t.event === undefined) return;
+    if (pivot.textContent) at('firstWord');
+    if (status.hidden && label.textContent.endsWith(' / ' + words)) { at('whole'); seen.disconnect(); }
+  });
+  seen.observe(document.getElementById('line'), { subtree: true, childList: true, characterData: true });
+  seen.observe(label, { subtree: true, childList: true, characterData: true });
+  seen.observe(status, { attributes: true });
+  return true;
+})()`;
+async function openAsUser(way) {
+  const port = await freePort();
+  const env = { ...hostEnv(dirs, { automation: false }), WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` };
+  delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
+  const child = spawn(EXE, [], { stdio: 'ignore', env });
+  const exited = new Promise((r) => child.once('exit', r));
+  let page;
+  try {
+    page = await connectPage(port);
+    await page.waitFor("document.readyState === 'complete' && document.querySelectorAll('#shelfList .shelf-open').length === 1" +
+      " && !document.getElementById('shelfContinue').hidden");
+    const [main] = await until('the window', () => windowsNamed('^Quorin Reader$').then((w) => w.length === 1 && w));
+    await sleep(SETTLE);
+    await settle({ maxMs: 3000 });
+    await page.evaluate(USER_TIMER);
+    // The page's clock against node's, read halfway through a round trip.
+    const before = Date.now();
+    const [pageNow, pageDate] = await page.evaluate('[performance.timeOrigin + performance.now(), Date.now()]');
+    const after = Date.now();
+    await xdotool('windowfocus', '--sync', String(main));
+    let t0;
+    if (way === 'shelf') {
+      await page.evaluate("document.activeElement.id === 'shelfContinue' || document.getElementById('shelfContinue').focus()");
+      t0 = Date.now();
+      await xdotool('key', '--clearmodifiers', 'Return');
+    } else {
+      await page.evaluate("document.getElementById('btnOpen').focus()");
+      await xdotool('key', '--clearmodifiers', 'Return');
+      const [dialog] = await until('the file dialog', () => windowsNamed('^Abrir documento$').then((w) => w.length && w));
+      await xdotool('windowfocus', '--sync', String(dialog));
+      await xdotool('key', '--clearmodifiers', 'ctrl+l');
+      await xdotool('type', '--delay', '5', epub);
+      await sleep(300);
+      t0 = Date.now();
+      await xdotool('key', '--clearmodifiers', 'Return');
+    }
+    await page.waitFor('window.__reopen.whole', 120000);
+    const t = await page.evaluate('window.__reopen');
+    if (way === 'dialog') {
+      // The resume question, answered now that the book is in.
+      const question = await until('the resume question', () => windowsNamed('^Quorin Reader$').then((w) => w.length >= 2 && w.at(-1)), 10000);
+      await until('the question closes', async () => {
+        await xdotool('windowfocus', '--sync', String(question));
+        await xdotool('key', '--clearmodifiers', 'Escape');
+        await sleep(200);
+        return !(await windowsNamed('^Quorin Reader$')).includes(question);
+      }, 10000);
+    }
+    await sleep(300);
+    await run(CLOSE_WINDOW, [String(main)], { timeout: 10000 });
+    return { firstWord: t.firstWord - t0, whole: t.whole - t0, handOver: t.event - t0,
+      clock: pageNow - (before + after) / 2, trip: after - before, skew: pageNow - pageDate };
+  } finally {
+    page?.close();
+    await Promise.race([exited, sleep(15000)]);
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGKILL');
+      await exited;
+    }
+  }
+}
+const user = { shelf: [], dialog: [], clock: [], trip: [], skew: [] };
+for (let k = 0; k < 2 * OPENS; k++) {
+  const way = (k % 4 === 0 || k % 4 === 3) ? 'shelf' : 'dialog';
+  const r = await openAsUser(way);
+  user[way].push(r);
+  user.clock.push(r.clock);
+  user.trip.push(r.trip);
+  user.skew.push(r.skew);
+}
+
 // Each opening in a window of its own, fresh from start-up (a window that has read a
 // book once reads the next faster), the two ways in turns (shelf, file input, file
 // input, shelf, ...). Timed in the page from the user's act (the click on the entry;
@@ -196,13 +334,24 @@ for (let k = 0; k < 2 * OPENS; k++) {
   }
 }
 const ms = (xs) => xs.map((x) => x.toFixed(0)).join(', ');
-for (const what of ['firstWord', 'whole']) {
-  const shelf = ways.shelf.map((x) => x[what]);
-  const dialog = ways.dialog.map((x) => x[what]);
-  say(`reopen the 500,000-word EPUB (${words} words), to ${what === 'firstWord' ? 'the first word' : 'the whole book in'}: ` +
-    `from the shelf median ${median(shelf).toFixed(0)} ms (${ms(shelf)}), through the file input median ` +
-    `${median(dialog).toFixed(0)} ms (${ms(dialog)}); ratio ${(median(shelf) / median(dialog)).toFixed(2)} (target <= 1)`);
-}
+const pair = (title, shelfName, dialogName, sets) => {
+  for (const what of ['firstWord', 'whole']) {
+    const shelf = sets.shelf.map((x) => x[what]);
+    const dialog = sets.dialog.map((x) => x[what]);
+    say(`${title}, to ${what === 'firstWord' ? 'the first word' : 'the whole book in'}: ` +
+      `${shelfName} median ${median(shelf).toFixed(0)} ms (${ms(shelf)}), ${dialogName} median ` +
+      `${median(dialog).toFixed(0)} ms (${ms(dialog)}); ratio ${(median(shelf) / median(dialog)).toFixed(2)} (target <= 1)`);
+  }
+};
+pair(`reopen the 500,000-word EPUB (${words} words) as a user does it, from the last key (X input, no WebDriver)`,
+  'Enter on "Seguir leyendo"', 'Return in the file dialog', user);
+say(`  the dialog's hand-over (its Return to the page's change event): median ${median(user.dialog.map((x) => x.handOver)).toFixed(0)} ms ` +
+  `(${ms(user.dialog.map((x) => x.handOver))}); the shelf's Enter to its click event: median ` +
+  `${median(user.shelf.map((x) => x.handOver)).toFixed(0)} ms; the page's clock against node's: ` +
+  `${median(user.clock).toFixed(1)} ms (round trip ${median(user.trip).toFixed(1)} ms), against the page's Date.now(): ` +
+  `${median(user.skew).toFixed(1)} ms`);
+pair(`reopen the 500,000-word EPUB (${words} words), timed in the page (WebDriver)`,
+  'from the click on the shelf entry', 'from the file input\'s change event', ways);
 say(`(load average at the end: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')})`);
 await mkdir(join(here, 'out'), { recursive: true });
 await writeFile(join(here, 'out/shelf-host.txt'), lines.join('\n') + '\n');

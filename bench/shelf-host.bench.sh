@@ -8,6 +8,6 @@ if [ ! -x host/build/quorin-reader ]; then
   echo "host/build/quorin-reader is not built (make host)"; exit 1
 fi
 if [ -n "${DISPLAY:-}" ]; then
-  exec node bench/shelf-host-measure.mjs
+  exec node --experimental-websocket bench/shelf-host-measure.mjs
 fi
-exec xvfb-run -a -s '-screen 0 1600x1000x24' node bench/shelf-host-measure.mjs
+exec xvfb-run -a -s '-screen 0 1600x1000x24' node --experimental-websocket bench/shelf-host-measure.mjs
