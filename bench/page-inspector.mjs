@@ -11,6 +11,7 @@
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export async function connectPage(port, timeout = 30000) {
+  if (typeof WebSocket === 'undefined') throw new Error('no WebSocket in this node: run it with --experimental-websocket');
   const end = Date.now() + timeout;
   let socketPath;
   while (!socketPath) {
