@@ -22,7 +22,7 @@ import { promisify } from 'node:util';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { EXE, ROOT, startHost, freshDirs, hostEnv } from '../host/tests/e2e/harness.mjs';
+import { EXE, ROOT, startHost, freshDirs, hostEnv, windowsNamed } from '../host/tests/e2e/harness.mjs';
 import { makeEPUBInput } from './intake-inputs.mjs';
 import { connectPage } from './page-inspector.mjs';
 import { settle } from './settle.mjs';
@@ -171,14 +171,6 @@ let words;
 const run = promisify(execFile);
 const xdotool = (...args) => run('xdotool', args, { timeout: 15000 });
 const CLOSE_WINDOW = join(ROOT, 'host/build/close-window');
-async function windowsNamed(name) {
-  try {
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', name], { timeout: 15000 });
-    return stdout.trim().split('\n').filter(Boolean).map(Number).sort((a, b) => a - b);
-  } catch {
-    return [];
-  }
-}
 async function until(what, fn, timeout = 30000) {
   const end = Date.now() + timeout;
   for (;;) {

@@ -35,6 +35,7 @@
 //   peakMemory(pid), resetPeakMemory(pid)     peak resident memory (VmHWM) and its reset
 //   freshDirs(), hostEnv(dirs, { automation }) the folders and environment startHost gives a
 //                                             host, for a test that starts one without WebDriver
+//   await windowsNamed(title)                 ids of the visible X windows titled like the regex
 //   watchPdfHandOver(pid, cacheDir)           what the PDF helper of host `pid` is given to
 //                                             read, and the PDFs that pass through cacheDir
 //   await host.close({ keepDirs })            ends the session, the driver and the host
@@ -313,6 +314,16 @@ export async function startHost({ env = {}, dirs, args = [], exe = EXE } = {}) {
 
 // Whether `pid` is a WebKit web process itself (not the bubblewrap that started it,
 // whose command line names it too).
+// The ids of the visible X windows whose title matches `name`, oldest first.
+export async function windowsNamed(name) {
+  try {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', name], { timeout: 15000 });
+    return stdout.trim().split('\n').filter(Boolean).map(Number).sort((a, b) => a - b);
+  } catch {
+    return [];
+  }
+}
+
 export function isWebProcess(pid) {
   try { return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('WebKitWebProcess'); } catch { return false; }
 }

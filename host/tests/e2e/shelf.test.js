@@ -11,7 +11,7 @@ import { existsSync } from 'node:fs';
 import { chmod, copyFile, mkdir, readdir, readFile, rm, stat, unlink, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { EXE, ROOT, freshDirs, hostEnv, startHost } from './harness.mjs';
+import { EXE, ROOT, freshDirs, hostEnv, startHost, windowsNamed } from './harness.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -21,15 +21,6 @@ const CLOSE_WINDOW = join(ROOT, 'host/build/close-window');
 const BOOK = Array.from({ length: 300 }, (_, k) => `w${k}${k % 10 === 9 ? '.' : ''}`).join(' ');
 const roots = [];
 after(async () => { for (const r of roots) await rm(r, { recursive: true, force: true }); });
-
-async function windowsNamed(name) {
-  try {
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', name], { timeout: 15000 });
-    return stdout.trim().split('\n').filter(Boolean).map(Number).sort((a, b) => a - b);
-  } catch {
-    return [];
-  }
-}
 
 async function until(what, fn, timeout = 30000) {
   const end = Date.now() + timeout;
