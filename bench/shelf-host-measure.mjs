@@ -24,7 +24,7 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { EXE, ROOT, startHost, freshDirs, hostEnv, windowsNamed } from '../host/tests/e2e/harness.mjs';
 import { makeEPUBInput } from './intake-inputs.mjs';
-import { connectPage } from './page-inspector.mjs';
+import { connectPage } from './remote-page.mjs';
 import { settle } from './settle.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -187,6 +187,20 @@ function freePort() {
     srv.listen(0, '127.0.0.1', () => { const { port } = srv.address(); srv.close(() => resolve(port)); });
   });
 }
+// Page script: once `t[start]` is set, records in `t` (through `at`) the first word
+// on screen and the whole book in (the load line gone, the readout counting every word).
+const endsAfter = (start) => `
+  const pivot = document.getElementById('pivotChar');
+  const label = document.getElementById('progressLabel');
+  const status = document.getElementById('loadStatus');
+  const seen = new MutationObserver(() => {
+    if (t.${start} === undefined) return;
+    if (pivot.textContent) at('firstWord');
+    if (status.hidden && label.textContent.endsWith(' / ' + words)) { at('whole'); seen.disconnect(); }
+  });
+  seen.observe(document.getElementById('line'), { subtree: true, childList: true, characterData: true });
+  seen.observe(label, { subtree: true, childList: true, characterData: true });
+  seen.observe(status, { attributes: true });`;
 const USER_TIMER = `(() => {
   const words = ${JSON.stringify(String(words))};
   const t = {};
@@ -194,17 +208,7 @@ const USER_TIMER = `(() => {
   const at = (k) => { if (t[k] === undefined) t[k] = performance.timeOrigin + performance.now(); };
   document.getElementById('fileInput').addEventListener('change', () => at('event'), { capture: true, once: true });
   document.addEventListener('click', (e) => { if (e.target.closest?.('#shelfContinue')) at('event'); }, true);
-  const pivot = document.getElementById('pivotChar');
-  const label = document.getElementById('progressLabel');
-  const status = document.getElementById('loadStatus');
-  const seen = new MutationObserver(() => {
-    if (t.event === undefined) return;
-    if (pivot.textContent) at('firstWord');
-    if (status.hidden && label.textContent.endsWith(' / ' + words)) { at('whole'); seen.disconnect(); }
-  });
-  seen.observe(document.getElementById('line'), { subtree: true, childList: true, characterData: true });
-  seen.observe(label, { subtree: true, childList: true, characterData: true });
-  seen.observe(status, { attributes: true });
+  ${endsAfter('event')}
   return true;
 })()`;
 async function openAsUser(way) {
@@ -290,17 +294,7 @@ const TIMER = `
   window.__reopen = t;
   const at = (k) => { if (t[k] === undefined) t[k] = performance.now(); };
   document.getElementById('fileInput').addEventListener('change', () => at('start'), { capture: true, once: true });
-  const pivot = document.getElementById('pivotChar');
-  const label = document.getElementById('progressLabel');
-  const status = document.getElementById('loadStatus');
-  const seen = new MutationObserver(() => {
-    if (t.start === undefined) return;
-    if (pivot.textContent) at('firstWord');
-    if (status.hidden && label.textContent.endsWith(' / ' + words)) { at('whole'); seen.disconnect(); }
-  });
-  seen.observe(document.getElementById('line'), { subtree: true, childList: true, characterData: true });
-  seen.observe(label, { subtree: true, childList: true, characterData: true });
-  seen.observe(status, { attributes: true });
+  ${endsAfter('start')}
   window.__reopenStart = () => at('start');`;
 const reopenTimes = (h) => h.execute('const t = window.__reopen; return { firstWord: t.firstWord - t.start, whole: t.whole - t.start };');
 const ways = { shelf: [], dialog: [] };

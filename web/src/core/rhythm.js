@@ -56,14 +56,7 @@ export function idsFromPieces(pieces, n) {
   let at = 0;
   for (const { distinct, ids: local } of pieces) {
     const to = new Uint32Array(distinct.length);
-    for (let d = 0; d < distinct.length; d++) {
-      let id = global.get(distinct[d]);
-      if (id === undefined) {
-        id = global.size;
-        global.set(distinct[d], id);
-      }
-      to[d] = id;
-    }
+    for (let d = 0; d < distinct.length; d++) to[d] = idIn(global, distinct[d]);
     for (let k = 0; k < local.length; k++) ids[at + k] = to[local[k]];
     at += local.length;
   }
@@ -74,15 +67,18 @@ export function idsFromPieces(pieces, n) {
 function idsOf(words) {
   const seen = new Map();
   const ids = new Uint32Array(words.length);
-  for (let k = 0; k < words.length; k++) {
-    let id = seen.get(words[k]);
-    if (id === undefined) {
-      id = seen.size;
-      seen.set(words[k], id);
-    }
-    ids[k] = id;
-  }
+  for (let k = 0; k < words.length; k++) ids[k] = idIn(seen, words[k]);
   return ids;
+}
+
+// The id of `word` in `map`, the next free one when it is new.
+function idIn(map, word) {
+  let id = map.get(word);
+  if (id === undefined) {
+    id = map.size;
+    map.set(word, id);
+  }
+  return id;
 }
 
 // The weight of every word of `words`, as a Float64Array of the same length.

@@ -1,7 +1,7 @@
 // Runs scripts in the page of a desktop host started without WebDriver (a host under
 // WebDriver never shows its native file dialog: WebKit answers the page's file
 // requests itself). The host is started with WEBKIT_INSPECTOR_HTTP_SERVER set to
-// `127.0.0.1:<port>`; WebKit's remote inspector then lists the page on that port and
+// `127.0.0.1:<port>`; WebKit's remote debugging server then lists the page on that port and
 // takes its protocol over a WebSocket (node --experimental-websocket).
 //
 //   const page = await connectPage(port, timeoutMs)
@@ -20,7 +20,7 @@ export async function connectPage(port, timeout = 30000) {
       socketPath = /\/socket\/\d+\/\d+\/WebPage/.exec(list)?.[0];
     } catch { /* the server is not up yet */ }
     if (!socketPath) {
-      if (Date.now() > end) throw new Error(`no inspectable page on port ${port}`);
+      if (Date.now() > end) throw new Error(`no page to debug on port ${port}`);
       await sleep(50);
     }
   }
@@ -41,9 +41,9 @@ export async function connectPage(port, timeout = 30000) {
     if (reply.error || r.wasThrown) waiting.reject(new Error(`page: ${reply.error?.message || r.result.description}`));
     else waiting.resolve(r.result.value);
   };
-  await new Promise((resolve, reject) => { ws.onopen = resolve; ws.onerror = () => reject(new Error('inspector socket failed')); });
+  await new Promise((resolve, reject) => { ws.onopen = resolve; ws.onerror = () => reject(new Error('the debugging socket failed')); });
   while (!target) {
-    if (Date.now() > end) throw new Error('the inspector named no page target');
+    if (Date.now() > end) throw new Error('the debugging server named no page target');
     await sleep(20);
   }
   const page = {
