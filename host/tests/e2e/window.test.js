@@ -37,6 +37,15 @@ test('the page loads from the embedded assets with the bridge', async () => {
   await host.screenshotScreen('window.png');
 });
 
+// The page is drawn in software: the host process never loads a GL driver (Mesa's
+// and its shader compiler are about 17 MB of memory), while the page still paints.
+test('the host process maps no GL driver', async () => {
+  await host.waitFor('document.readyState === "complete"');
+  const maps = await readFile(`/proc/${host.hostPid()}/maps`, 'utf8');
+  const gl = [...new Set(maps.split('\n').map((l) => l.split(/\s+/)[5] || '').filter((f) => /_dri\.so|libLLVM|libgallium/.test(f)))];
+  assert.deepEqual(gl, []);
+});
+
 test('assets are served with their content types, and unknown paths with index.html', async () => {
   const served = await host.evaluate(async () => {
     const get = async (p) => { const r = await fetch(p); return { status: r.status, type: r.headers.get('content-type'), body: await r.text() }; };
