@@ -19,6 +19,9 @@ inline constexpr int kWindowHeight = 700;
 // shown by the view until the page's first paint.
 inline constexpr std::uint32_t kPageBackgroundDark = 0x0b0f14;
 inline constexpr std::uint32_t kPageBackgroundLight = 0xf7f9fc;
+// The page's custom property that names its interface face where the engine does not
+// resolve `system-ui` (the page's font lists start with it).
+inline constexpr const char* kSystemFontProperty = "--system-font";
 
 // The page's origin: assets are served under this scheme and host, and nothing else.
 inline constexpr const char* kScheme = "app";

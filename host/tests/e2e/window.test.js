@@ -3,15 +3,23 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { startHost, ROOT, EXE } from './harness.mjs';
+import { startHost, freshDirs, ROOT, EXE } from './harness.mjs';
 import { makePDF } from '../../../web/test/fixtures/make-pdf.mjs';
 
 const run = promisify(execFile);
 let host;
-before(async () => { host = await startHost(); });
+// GTK's interface font here is a serif, which none of the page's own families is.
+const GTK_FONT = 'Serif 11';
+before(async () => {
+  const dirs = await freshDirs();
+  const config = join(dirs.root, 'config');
+  await mkdir(join(config, 'gtk-3.0'), { recursive: true });
+  await writeFile(join(config, 'gtk-3.0/settings.ini'), `[Settings]\ngtk-font-name=${GTK_FONT}\n`);
+  host = await startHost({ dirs, env: { XDG_CONFIG_HOME: config } });
+});
 after(async () => { await host?.close(); });
 
 test('the page loads from the embedded assets with the bridge', async () => {
@@ -44,6 +52,28 @@ test('the host process maps no GL driver', async () => {
   const maps = await readFile(`/proc/${host.hostPid()}/maps`, 'utf8');
   const gl = [...new Set(maps.split('\n').map((l) => l.split(/\s+/)[5] || '').filter((f) => /_dri\.so|libLLVM|libgallium/.test(f)))];
   assert.deepEqual(gl, []);
+});
+
+// The engine does not resolve system-ui: the host names GTK's interface font, as
+// fontconfig resolves it, and the page's text is drawn in that face.
+test("the page's interface face is GTK's own, as fontconfig resolves it", async () => {
+  const { stdout: family } = await run('fc-match', ['-f', '%{family[0]}', GTK_FONT.replace(/ \d+$/, '')]);
+  const faces = await host.execute(`
+    const width = (family) => {
+      const probe = document.createElement('span');
+      probe.textContent = 'Quorin Reader: Ññ 0123456789 wwwmmm';
+      probe.style.fontFamily = family;
+      document.body.append(probe);
+      const w = probe.getBoundingClientRect().width;
+      probe.remove();
+      return w;
+    };
+    return { property: getComputedStyle(document.documentElement).getPropertyValue('--system-font').trim(),
+      body: width(''), resolved: width(arguments[0]), list: width('system-ui, "Segoe UI", Roboto, Ubuntu, Cantarell, Arial') };`,
+  `"${family}"`);
+  assert.equal(faces.property, `"${family}"`);
+  assert.equal(faces.body, faces.resolved);
+  assert.notEqual(faces.body, faces.list, 'the page\'s list alone draws another face');
 });
 
 test('assets are served with their content types, and unknown paths with index.html', async () => {

@@ -3,15 +3,17 @@
 // Escape or "Cerrar"; keyboard focus stays inside it while it is open.
 import { readSettings, writeSettings } from './settings.js';
 
-// The stage's font family for each face of "Letra": the chosen face first, then
-// the page's own list for any letter the face lacks. '' is the page's list itself.
-const SYSTEM_FONTS = 'system-ui, "Segoe UI", Roboto, Ubuntu, Cantarell, Arial';
-const FONT_FAMILIES = Object.freeze({
-  system: '',
-  atkinson: `"Atkinson Hyperlegible", ${SYSTEM_FONTS}`,
-  opendyslexic: `"OpenDyslexic", ${SYSTEM_FONTS}`,
-  literata: `"Literata", ${SYSTEM_FONTS}`,
-  mono: `"JetBrains Mono", ui-monospace, monospace`,
+// The page's own list, as the body's: the system face first (named by the desktop
+// host in --system-font where the engine does not resolve system-ui).
+const SYSTEM_FONTS = 'var(--system-font, system-ui), "Segoe UI", Roboto, Ubuntu, Cantarell, Arial';
+// Each face of "Letra" and the families after it for any letter it lacks. The
+// system face has none: the stage keeps the page's list.
+const FACES = Object.freeze({
+  system: null,
+  atkinson: { face: '"Atkinson Hyperlegible"', rest: SYSTEM_FONTS },
+  opendyslexic: { face: '"OpenDyslexic"', rest: SYSTEM_FONTS },
+  literata: { face: '"Literata"', rest: SYSTEM_FONTS },
+  mono: { face: '"JetBrains Mono"', rest: 'ui-monospace, monospace' },
 });
 
 // els = { button, dialog, words, rhythm, warmup, font, neighbours, stage, faces };
@@ -33,11 +35,13 @@ export function wireSettings({ els, RSVP, pivot, storage, fonts }) {
     pivot.alignPivot();
   }
   function applyFont(name) {
-    const family = FONT_FAMILIES[name] ?? '';
+    const choice = FACES[name];
+    const family = choice ? `${choice.face}, ${choice.rest}` : '';
     wanted = family;
     if (family && faces) faces.media = 'all';
+    // Only the chosen face is loaded: a font list with var() in it is no font to load.
     if (!family || !fonts || typeof fonts.load !== 'function') useFamily(family);
-    else fonts.load(`700 32px ${family}`).then(() => useFamily(family), () => useFamily(family));
+    else fonts.load(`700 32px ${choice.face}`).then(() => useFamily(family), () => useFamily(family));
   }
 
   function apply(s) {

@@ -11,6 +11,7 @@
 #include "contract.h"
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/file_chooser.h"
+#include "platform/gtk/system_font.h"
 
 namespace quorin {
 extern const unsigned char kIconPng[];
@@ -113,6 +114,9 @@ Result<std::unique_ptr<AppWindow>> AppWindow::create(const WindowConfig& config,
   g_signal_connect(self->view_, "run-file-chooser", G_CALLBACK(&AppWindow::onRunFileChooser), self.get());
   // Runs before the view's own handler, which hands the dropped files to the page.
   g_signal_connect(self->view_, "drag-data-received", G_CALLBACK(&AppWindow::onDragDataReceived), self.get());
+  // Before the load, so that the page's first style pass finds its interface face at
+  // once. Made after the view, whose widgets have started GTK's font set-up.
+  installSystemFont(self->content_.get());
   webkit_web_view_load_uri(self->view_, settings::kStartUrl);
   return self;
 }
