@@ -569,6 +569,7 @@ export function createRSVP(env = {}) {
       if (!live()) return;
       loading = null;
       start();
+      previous = null; // nothing can bring it back now
       if (final && !sameWords(final.words, doc.words)) {
         const old = doc;
         const shownAt = wordAtOffset(final.words, offsetOf(old.words, old.shown));

@@ -319,7 +319,9 @@ export function scanWords(text, lineStart = true, table = new WordTable('')) {
     }
   }
   if (start >= 0) add(start, s.length, h);
-  return { distinct: table.words, ids: ids.subarray(0, n), lineStarts: flags.subarray(0, n) };
+  // Copies of the used part: a piece's ids stay with the document (for the natural
+  // rhythm), and a view would keep its whole grown buffer, up to twice as long.
+  return { distinct: table.words, ids: ids.slice(0, n), lineStarts: flags.slice(0, n) };
 }
 
 export const createWordTable = () => new WordTable('');

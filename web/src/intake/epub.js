@@ -275,12 +275,13 @@ function wordsBefore(raw, offset) {
 // to the first occurrence of its file in the spine, at the element its fragment
 // names (the item's start when there is no such element).
 //
-// With `onPiece`, each spine item is also handed over as soon as it is read, as a
-// piece { text, chapterStarts, chapterTitles } whose starts are relative to its
+// With `onPiece`, each spine item is instead handed over as soon as it is read, as
+// a piece { text, chapterStarts, chapterTitles } whose starts are relative to its
 // first word: [0] for an item that opens a chapter of the spine, or the table of
 // contents' entries that point into it when the table gives the chapters. The
-// pieces' texts joined with line feeds are the whole text; the result then says
-// `final: 'pieces'`, and its chapters (absolute) replace the pieces' own.
+// pieces' texts joined with line feeds are the whole text, which is then neither
+// kept nor joined: the result's text is null, it says `final: 'pieces'`, and its
+// chapters (absolute) replace the pieces' own.
 export async function parseEPUBArrayBuffer(bytes, { signal, onProgress, onPiece } = {}) {
   const archive = openArchive(bytes);
   await checkRights(archive);
@@ -315,13 +316,13 @@ export async function parseEPUBArrayBuffer(bytes, { signal, onProgress, onPiece 
       found.set(name, { start: words, at });
     }
     if (onPiece) onPiece(pieceOf(text, tocLikely, first ? { toc, name, ...found.get(name) } : null));
+    else texts.push(text);
     itemStarts.push(words);
-    texts.push(text);
     words += countWords(text);
     if (words > MAX_WORDS) throw new Error(TOO_MANY_WORDS);
-    onProgress?.(texts.length, spine.length);
+    onProgress?.(itemStarts.length, spine.length);
   }
-  const text = texts.join('\n');
+  const text = onPiece ? null : texts.join('\n');
   const fromToc = chaptersFromToc(toc.map(({ label, target }) => {
     const item = target && found.get(target.name);
     return { label, position: item ? item.at.get(target.fragment) ?? item.start : null };

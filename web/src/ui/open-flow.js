@@ -163,33 +163,39 @@ export function createOpenFlow(deps) {
     }
     current = null;
     status.end();
-    if (question) {
-      // The document was shown from its first piece and the question asked then.
-      if (failure === undefined) opened(doc, file, how);
-      else {
-        abandon(load);
-        await question;
-        clock.hold();
-        try {
-          await dialogs.showMessage(errorText(failure));
-        } finally {
-          clock.release();
-        }
-      }
-      await question;
-      return;
-    }
     if (failure === undefined) {
-      if (!load.pieces) RSVP.load(doc.text, doc.docKey, { chapterStarts: doc.chapterStarts, chapterTitles: doc.chapterTitles });
-      showName(how.name || doc.name);
-      markShown();
+      // A document read in pieces was shown from its first piece, and the question
+      // asked then.
+      if (!question) {
+        if (!load.pieces) RSVP.load(doc.text, doc.docKey, { chapterStarts: doc.chapterStarts, chapterTitles: doc.chapterTitles });
+        showName(how.name || doc.name);
+        markShown();
+      }
       opened(doc, file, how);
+    } else if (question) abandon(load);
+    const chosen = failure === undefined && how.expectKey != null && how.expectKey === doc.docKey;
+    // The engine holds the words now: the loaded document (a whole text, for some
+    // formats), the file (its bytes) and the engine's handle (the document shown
+    // before) are let go before the reader is waited for.
+    doc = null;
+    file = null;
+    load.pieces = null;
+    if (question) {
+      await question;
+      if (failure === undefined) return;
+      clock.hold();
+      try {
+        await dialogs.showMessage(errorText(failure));
+      } finally {
+        clock.release();
+      }
+      return;
     }
     // From here to the end nothing may yield to a timer before the hold is taken:
     // nothing that the answer decides may be saved before it is acted on.
     busy(false);
     clearChoice();
-    await askResume(failure, failure === undefined && how.expectKey != null && how.expectKey === doc.docKey);
+    await askResume(failure, chosen);
   }
 
   openFile.cancel = cancel;

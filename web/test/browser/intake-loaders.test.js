@@ -76,15 +76,17 @@ test('EPUB: the table of contents gives the chapters when two or more of its top
     assert.deepEqual(chapters, want, name);
   }
 
-  // Read in pieces, one per spine item: the same text, and each piece's chapters
-  // relative to its first word.
+  // Read in pieces, one per spine item: the pieces joined are the whole load's text
+  // (the result then carries none), and each piece's chapters are relative to its
+  // first word.
   const r = await inPage(h.page, async (b) => {
     const pieces = [];
     const whole = await intake.parseEPUBArrayBuffer(new Uint8Array(b), { onPiece: (p) => pieces.push(p) });
     return { pieces, whole };
   }, [...cases[0][1]]);
   assert.equal(r.error, undefined);
-  assert.equal(r.value.pieces.map((p) => p.text).join('\n'), r.value.whole.text);
+  assert.equal(r.value.pieces.map((p) => p.text).join('\n'), 'Portada\nUno\na b c\nDos\nd e\nPalabra f\nTres\ng');
+  assert.equal(r.value.whole.text, null);
   assert.deepEqual(r.value.pieces.map(({ chapterStarts, chapterTitles }) => ({ chapterStarts, chapterTitles })), [
     { chapterStarts: [], chapterTitles: [] },
     { chapterStarts: [0, 4], chapterTitles: ['Primero', 'Segundo lugar'] },
