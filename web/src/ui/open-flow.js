@@ -91,8 +91,12 @@ export function createOpenFlow(deps) {
     }
   }
 
-  async function openFile(file, how = {}) {
-    if (!file) return;
+  // Reads the file and shows the document, or the failure; gives what is left to
+  // wait for (the question, a failure's message), or nothing when the load ended
+  // silently. Nothing of the load outlives it: the loaded document (a whole text,
+  // for some formats) and the file (its bytes) are let go before the reader is
+  // waited for, as the engine holds the words.
+  async function readAndShow(file, how) {
     if (current) abandon(current);
     // The pieces' distinct words, each kept as one string for the whole document.
     const load = { controller: new AbortController(), pieces: null, nameBefore: null, words: new Map() };
@@ -173,13 +177,10 @@ export function createOpenFlow(deps) {
       }
       opened(doc, file, how);
     } else if (question) abandon(load);
-    const chosen = failure === undefined && how.expectKey != null && how.expectKey === doc.docKey;
-    // The engine holds the words now: the loaded document (a whole text, for some
-    // formats), the file (its bytes) and the engine's handle (the document shown
-    // before) are let go before the reader is waited for.
-    doc = null;
-    file = null;
-    load.pieces = null;
+    return { question, failure, chosen: failure === undefined && how.expectKey != null && how.expectKey === doc.docKey };
+  }
+
+  async function waitForReader({ question, failure, chosen }) {
     if (question) {
       await question;
       if (failure === undefined) return;
@@ -196,6 +197,11 @@ export function createOpenFlow(deps) {
     busy(false);
     clearChoice();
     await askResume(failure, chosen);
+  }
+
+  function openFile(file, how = {}) {
+    if (!file) return Promise.resolve();
+    return readAndShow(file, how).then((left) => left && waitForReader(left));
   }
 
   openFile.cancel = cancel;

@@ -5,6 +5,8 @@ import { createHoldableClock } from '../../src/core/clock.js';
 import { createRSVP } from '../../src/core/engine.js';
 import { createWordDisplay } from '../../src/display/word.js';
 import { fakeClock, fakeStorage, wordsText } from './core-fakes.js';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 
 test('errorText: the message, else the text form', () => {
   const cases = [
@@ -171,4 +173,44 @@ test('cancel abandons the load: the open document stays, nothing is asked', asyn
   assert.deepEqual([p.RSVP.state.docKey, p.RSVP.state.i], ['txt:a.txt:40', 7]);
   p.flow.cancel(); // nothing under way: nothing happens
   assert.equal(p.log.length, 3);
+});
+
+// A weak hold on what a load hands the flow, and the collector run the way the
+// page's own would run it while a question waits.
+setFlagsFromString('--expose-gc');
+const collect = runInNewContext('gc');
+
+test('while the question waits, the loaded document and the file are not held', async () => {
+  const cases = [
+    ['a whole load', (text) => async () => ({ name: 'a.txt', text, docKey: KEY, chapterStarts: [] })],
+    ['a load in pieces', (text) => async (file, { onPiece }) => {
+      onPiece({ text }, KEY, 'a.epub');
+      return { name: 'a.epub', text: null, docKey: KEY, chapterStarts: [0], final: 'pieces' };
+    }],
+  ];
+  for (const [name, loaderOf] of cases) {
+    let held;
+    const p = page({
+      loader: (file, options) => {
+        const loaded = loaderOf(`${wordsText(40)} `.repeat(1000))(file, options);
+        loaded.then((d) => { held.doc = new WeakRef(d); });
+        return loaded;
+      },
+    });
+    const done = (() => {
+      const file = { name: 'a.txt', size: 10 };
+      held = { file: new WeakRef(file) };
+      return p.flow(file);
+    })();
+    for (let k = 0; k < 20 && p.log.at(-1)?.[0] !== 'confirm'; k++) await p.settle();
+    assert.deepEqual(p.log.at(-1), ['confirm', RESUME_QUESTION], name);
+    assert.equal(p.RSVP.state.words.length, 40_000, name);
+    collect();
+    await p.settle();
+    collect();
+    assert.equal(held.doc.deref(), undefined, `${name}: the loaded document`);
+    assert.equal(held.file.deref(), undefined, `${name}: the file`);
+    p.reply(false);
+    await done;
+  }
 });
