@@ -230,15 +230,7 @@ export async function readEntry(archive, entry, limit) {
     if (data.length !== entry.uncompressedSize) throw new Error('size mismatch');
     return data;
   }
-  // The entry's bytes go to the decompressor as they lie: a Blob of them would be
-  // another copy, and in WebKit one handed to another process.
-  const source = new ReadableStream({
-    start(controller) {
-      controller.enqueue(data);
-      controller.close();
-    },
-  });
-  const reader = source.pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+  const reader = new Blob([data]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
   const chunks = [];
   let size = 0;
   for (;;) {
