@@ -17,12 +17,11 @@
 // slower than the dialog's.
 import { execFile, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { promisify } from 'node:util';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { EXE, ROOT, startHost, freshDirs, hostEnv, windowsNamed } from '../host/tests/e2e/harness.mjs';
+import { EXE, ROOT, startHost, freshDirs, freePort, hostEnv, until, windowsNamed } from '../host/tests/e2e/harness.mjs';
 import { makeEPUBInput } from './intake-inputs.mjs';
 import { connectPage } from './remote-page.mjs';
 import { settle } from './settle.mjs';
@@ -171,22 +170,8 @@ let words;
 const run = promisify(execFile);
 const xdotool = (...args) => run('xdotool', args, { timeout: 15000 });
 const CLOSE_WINDOW = join(ROOT, 'host/build/close-window');
-async function until(what, fn, timeout = 30000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await sleep(25);
-  }
-}
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => { const { port } = srv.address(); srv.close(() => resolve(port)); });
-  });
-}
+// Polled often: the bench times what follows.
+const soon = (what, fn, timeout = 30000) => until(what, fn, { timeout, every: 25 });
 // Page script: once `t[start]` is set, records in `t` (through `at`) the first word
 // on screen and the whole book in (the load line gone, the readout counting every word).
 const endsAfter = (start) => `
@@ -222,7 +207,7 @@ async function openAsUser(way) {
     page = await connectPage(port);
     await page.waitFor("document.readyState === 'complete' && document.querySelectorAll('#shelfList .shelf-open').length === 1" +
       " && !document.getElementById('shelfContinue').hidden");
-    const [main] = await until('the window', () => windowsNamed('^Quorin Reader$').then((w) => w.length === 1 && w));
+    const [main] = await soon('the window', () => windowsNamed('^Quorin Reader$').then((w) => w.length === 1 && w));
     await sleep(SETTLE);
     await settle({ maxMs: 3000 });
     await page.evaluate(USER_TIMER);
@@ -239,7 +224,7 @@ async function openAsUser(way) {
     } else {
       await page.evaluate("document.getElementById('btnOpen').focus()");
       await xdotool('key', '--clearmodifiers', 'Return');
-      const [dialog] = await until('the file dialog', () => windowsNamed('^Abrir documento$').then((w) => w.length && w));
+      const [dialog] = await soon('the file dialog', () => windowsNamed('^Abrir documento$').then((w) => w.length && w));
       await xdotool('windowfocus', '--sync', String(dialog));
       await xdotool('key', '--clearmodifiers', 'ctrl+l');
       await xdotool('type', '--delay', '5', epub);
@@ -251,8 +236,8 @@ async function openAsUser(way) {
     const t = await page.evaluate('window.__reopen');
     if (way === 'dialog') {
       // The resume question, answered now that the book is in.
-      const question = await until('the resume question', () => windowsNamed('^Quorin Reader$').then((w) => w.length >= 2 && w.at(-1)), 10000);
-      await until('the question closes', async () => {
+      const question = await soon('the resume question', () => windowsNamed('^Quorin Reader$').then((w) => w.length >= 2 && w.at(-1)), 10000);
+      await soon('the question closes', async () => {
         await xdotool('windowfocus', '--sync', String(question));
         await xdotool('key', '--clearmodifiers', 'Escape');
         await sleep(200);

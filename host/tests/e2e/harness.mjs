@@ -36,6 +36,9 @@
 //   freshDirs(), hostEnv(dirs, { automation }) the folders and environment startHost gives a
 //                                             host, for a test that starts one without WebDriver
 //   await windowsNamed(title)                 ids of the visible X windows titled like the regex
+//   await until(what, fn, { timeout, every }) polls `fn` until it gives a truthy value, and
+//                                             gives it; throws "timed out: <what>" after `timeout`
+//   await freePort()                          a TCP port free on 127.0.0.1
 //   watchPdfHandOver(pid, cacheDir)           what the PDF helper of host `pid` is given to
 //                                             read, and the PDFs that pass through cacheDir
 //   await host.close({ keepDirs })            ends the session, the driver and the host
@@ -55,7 +58,7 @@ const SHOTS = join(ROOT, 'host/build/e2e-shots');
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function freePort() {
+export async function freePort() {
   return new Promise((resolve, reject) => {
     const srv = createServer();
     srv.once('error', reject);
@@ -312,8 +315,6 @@ export async function startHost({ env = {}, dirs, args = [], exe = EXE } = {}) {
   return host;
 }
 
-// Whether `pid` is a WebKit web process itself (not the bubblewrap that started it,
-// whose command line names it too).
 // The ids of the visible X windows whose title matches `name`, oldest first.
 export async function windowsNamed(name) {
   try {
@@ -324,6 +325,20 @@ export async function windowsNamed(name) {
   }
 }
 
+// The first truthy value of `fn`, asked every `every` ms; an error once `timeout` ms
+// have passed without one.
+export async function until(what, fn, { timeout = 30000, every = 100 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    await sleep(every);
+  }
+}
+
+// Whether `pid` is a WebKit web process itself (not the bubblewrap that started it,
+// whose command line names it too).
 export function isWebProcess(pid) {
   try { return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('WebKitWebProcess'); } catch { return false; }
 }

@@ -11,7 +11,7 @@ import { existsSync } from 'node:fs';
 import { chmod, copyFile, mkdir, readdir, readFile, rm, stat, unlink, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { EXE, ROOT, freshDirs, hostEnv, startHost, windowsNamed } from './harness.mjs';
+import { EXE, ROOT, freshDirs, hostEnv, startHost, until, windowsNamed } from './harness.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -21,16 +21,6 @@ const CLOSE_WINDOW = join(ROOT, 'host/build/close-window');
 const BOOK = Array.from({ length: 300 }, (_, k) => `w${k}${k % 10 === 9 ? '.' : ''}`).join(' ');
 const roots = [];
 after(async () => { for (const r of roots) await rm(r, { recursive: true, force: true }); });
-
-async function until(what, fn, timeout = 30000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    assert.ok(Date.now() < end, `timed out: ${what}`);
-    await sleep(100);
-  }
-}
 
 // The host's window and its dialogs share the product's name; the dialog is the newer.
 const windows = () => windowsNamed('^Quorin Reader$');

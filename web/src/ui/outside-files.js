@@ -40,22 +40,12 @@ export async function openDroppedFile(deps) {
   if (offer) await openOffered(offer, deps, DROP_UNREADABLE);
 }
 
-// A file's format and size (the host tells it) are judged by `checkBeforeReading`
-// (the open flow's own check) before a byte is fetched: a huge file is refused at
-// once instead of being read whole first. A file (not a text) is handed to the open
-// flow as `fileOfOffer` makes it of the offer and its bytes under way.
+// A text is fetched and opened as a text; a file goes to the open flow as
+// `offeredFile` makes it, a huge one refused at once instead of being read whole first.
 async function openOffered(offer, { fetch, openFile, openText, showMessage, checkBeforeReading, fileOfOffer }, unreadable) {
   if (offer.error) {
     await showMessage(hostErrorText(offer.error) ?? String(offer.error));
     return;
-  }
-  if (!offer.text && checkBeforeReading && Number.isFinite(offer.size)) {
-    try {
-      checkBeforeReading(offer.name, offer.size);
-    } catch (e) {
-      await showMessage(e.message);
-      return;
-    }
   }
   if (offer.text) {
     let text;
@@ -71,21 +61,35 @@ async function openOffered(offer, { fetch, openFile, openText, showMessage, chec
     else await openText(text, STDIN_NAME);
     return;
   }
-  // The file keeps its modification time, so the host can tell it is the very file
-  // it offered and read a PDF where it lies.
-  let file;
-  try {
-    file = await fileOfOffer(offer, fetchOffered(fetch, offer, unreadable));
-  } catch {
-    await showMessage(unreadable);
-    return;
+  const file = await offeredFile(offer, { fetch, showMessage, checkBeforeReading, fileOfOffer }, unreadable);
+  if (file) await openFile(file);
+}
+
+// An offered file (not a text) as the open flow takes it, or null once the refusal
+// or `failure` has been shown. Its format and size (the host tells them) are judged by
+// `checkBeforeReading` before a byte is fetched; `fileOfOffer` makes it of the offer and
+// its bytes under way. It keeps its modification time, so the host can tell it is the
+// very file it offered and read a PDF where it lies.
+export async function offeredFile(offer, { fetch, showMessage, checkBeforeReading, fileOfOffer }, failure) {
+  if (checkBeforeReading && Number.isFinite(offer.size)) {
+    try {
+      checkBeforeReading(offer.name, offer.size);
+    } catch (e) {
+      await showMessage(e.message);
+      return null;
+    }
   }
-  await openFile(file);
+  try {
+    return await fileOfOffer(offer, fetchOffered(fetch, offer, failure));
+  } catch {
+    await showMessage(failure);
+    return null;
+  }
 }
 
 // The bytes of an offered file from its one-time URL: rejects with `failure` (the
 // message to show) when the fetch fails or brings other than the size the host told.
-export async function fetchOffered(fetch, offer, failure) {
+async function fetchOffered(fetch, offer, failure) {
   try {
     const response = await fetch(offer.url);
     if (!response.ok) throw new Error(String(response.status));

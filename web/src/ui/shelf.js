@@ -16,7 +16,7 @@ import {
 } from '../core/shelf.js';
 import { formatETA } from '../core/timing.js';
 import { CONFIRM_CLEAR_SHELF, FILE_MISSING, backToFurthest, continueReading, textGone } from './messages.js';
-import { fetchOffered } from './outside-files.js';
+import { offeredFile } from './outside-files.js';
 
 const SHELF_KEY = 'tessal-shelf';
 const PROGRESS_PREFIX = 'tessal-progress:';
@@ -329,22 +329,10 @@ export function createShelf(deps) {
   // A re-offered file is judged by its format and size (the host tells them) before
   // a byte of it is fetched, as a file named on the command line is. A book's load
   // starts while its bytes are under way.
-  async function fetchOffer(offer) {
-    if (deps.checkBeforeReading && Number.isFinite(offer.size)) {
-      try {
-        deps.checkBeforeReading(offer.name, offer.size);
-      } catch (e) {
-        await dialogs.showMessage(e.message);
-        return null;
-      }
-    }
-    try {
-      return await deps.fileOfOffer(offer, fetchOffered((url) => fetch(url), offer, FILE_MISSING));
-    } catch {
-      await dialogs.showMessage(FILE_MISSING);
-      return null;
-    }
-  }
+  const fetchOffer = (offer) => offeredFile(offer, {
+    fetch: (url) => fetch(url), showMessage: (text) => dialogs.showMessage(text),
+    checkBeforeReading: deps.checkBeforeReading, fileOfOffer: deps.fileOfOffer,
+  }, FILE_MISSING);
 
   async function fileOfHandle(handle) {
     try {
